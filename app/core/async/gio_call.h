@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/core/object_ptr.h"
+
+#include <gio/gio.h>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+namespace vesk {
+
+// Awaits one GIO "_async" call. The start function receives the cancellable, the callback and
+// its data, and passes them on to the call; the awaiter resumes with the GAsyncResult, from which
+// the caller takes the matching "_finish". GIO always delivers its callback, so when the waiting
+// coroutine goes away first the call is cancelled and the late callback only releases its state.
+class GioCall {
+public:
+  using Start = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
+
+  explicit GioCall(Start start) : m_start(std::move(start)) {}
+  GioCall(GioCall&&) = default;
+  ~GioCall();
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter);
+  ObjectPtr<GAsyncResult> await_resume();
+
+private:
+  struct State {
+    std::coroutine_handle<> waiter;
+    ObjectPtr<GCancellable> cancellable = ObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    ObjectPtr<GAsyncResult> result;
+  };
+  static void finished(GObject* source, GAsyncResult* result, gpointer data);
+
+  Start m_start;
+  std::shared_ptr<State> m_state;
+};
+
+inline GioCall gioCall(GioCall::Start start) { return GioCall(std::move(start)); }
+
+} // namespace vesk

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/core/secret_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+// Stored and exchanged records keep their keys in the order they were written.
+using Json = nlohmann::ordered_json;
+
+// Readers for one key of a JSON object. A missing key or a null value gives the fallback; a
+// value of the wrong JSON type raises FormatFailure, which makes the whole record unreadable.
+std::string readText(const Json& object, const char* key, std::string fallback = {});
+SecretText readSecret(const Json& object, const char* key);
+// Integers accept whole and real numbers; a real number is truncated towards zero.
+std::int64_t readInteger(const Json& object, const char* key, std::int64_t fallback);
+int readInt(const Json& object, const char* key, int fallback);
+bool readFlag(const Json& object, const char* key, bool fallback);
+std::optional<std::string> readOptionalText(const Json& object, const char* key);
+std::optional<std::int64_t> readOptionalInteger(const Json& object, const char* key);
+// A nested object, or nullptr when the key is missing or null.
+const Json* readObject(const Json& object, const char* key);
+// A list whose elements are each converted to their text form.
+std::vector<std::string> readTextList(const Json& object, const char* key);
+// An object whose keys and values are each converted to their text form, in stored order.
+std::vector<std::pair<std::string, std::string>> readTextMap(const Json& object, const char* key);
+
+// Raises FormatFailure unless value is a JSON object.
+void requireObject(const Json& value, const char* what);
+
+// The text form of any JSON value: a text as it is, anything else as written in JSON.
+std::string textForm(const Json& value);
+
+} // namespace vesk

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/core/async/started_task.h"
+#include "app/core/async/task.h"
+#include "app/core/source_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace vesk::testing {
+
+// Counts turns of the main loop, so a test can see that the loop kept running while it waited.
+class LoopTicker {
+public:
+  LoopTicker()
+      : m_source(SourceHandle::timeout(std::chrono::milliseconds(1), [this] {
+          ++m_ticks;
+          return true;
+        })) {}
+  int ticks() const { return m_ticks; }
+
+private:
+  int m_ticks = 0;
+  SourceHandle m_source;
+};
+
+class WatchdogExpired : public std::runtime_error {
+public:
+  WatchdogExpired() : std::runtime_error("the task did not finish before the watchdog") {}
+};
+
+// Runs the thread's main loop until task ends and gives its result (or raises its failure).
+// A task still running after the watchdog fails the test and raises WatchdogExpired.
+template <typename T>
+T runUntilDone(Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
+  struct Empty {};
+  std::optional<std::conditional_t<std::is_void_v<T>, Empty, T>> value;
+  auto store = [](Task<T> inner, decltype(value)& slot) -> Task<void> {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(inner);
+      slot.emplace();
+    } else {
+      slot.emplace(co_await std::move(inner));
+    }
+  };
+  bool finished = false;
+  std::exception_ptr failure;
+  detail::StartedTask runner = detail::StartedTask::drive(store(std::move(task), value));
+  runner.start([&](std::coroutine_handle<>, std::exception_ptr error) {
+    finished = true;
+    failure = error;
+  });
+  bool expired = false;
+  SourceHandle timer = SourceHandle::timeout(watchdog, [&] {
+    expired = true;
+    return false;
+  });
+  while (!finished && !expired) g_main_context_iteration(g_main_context_get_thread_default(), TRUE);
+  if (!finished) {
+    ADD_FAILURE() << "watchdog expired after " << watchdog.count() << " ms";
+    throw WatchdogExpired();
+  }
+  if (failure) std::rethrow_exception(failure);
+  if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+// Runs the main loop until condition holds or the watchdog passes; answers whether it held.
+template <typename Condition>
+bool runLoopUntil(Condition condition,
+                  std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
+  bool expired = false;
+  SourceHandle timer = SourceHandle::timeout(watchdog, [&] {
+    expired = true;
+    return false;
+  });
+  while (!condition() && !expired) g_main_context_iteration(g_main_context_get_thread_default(), TRUE);
+  return condition();
+}
+
+} // namespace vesk::testing
