@@ -1,0 +1,47 @@
+#include "app/design/components/circular_progress.h"
+
+#include <gdkmm/frameclock.h>
+#include <gtkmm/settings.h>
+
+#include <cmath>
+
+namespace vesk::design {
+namespace {
+
+constexpr double kTurnMicroseconds = 1'000'000.0;
+
+} // namespace
+
+CircularProgress::CircularProgress(int diameter, double strokeWidth, Argb colour)
+    : m_strokeWidth(strokeWidth), m_colour(colour) {
+  set_size_request(diameter, diameter);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  get_accessible()->set_role(Atk::ROLE_PROGRESS_BAR);
+  get_accessible()->set_name("Loading");
+  add_tick_callback(sigc::mem_fun(*this, &CircularProgress::onTick));
+}
+
+bool CircularProgress::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+  if (!get_settings()->property_gtk_enable_animations().get_value()) return true;
+  m_turn = std::fmod(static_cast<double>(clock->get_frame_time()), kTurnMicroseconds) /
+           kTurnMicroseconds;
+  queue_draw();
+  return true;
+}
+
+bool CircularProgress::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
+  const double width = get_allocated_width();
+  const double height = get_allocated_height();
+  const double radius = (std::min(width, height) - m_strokeWidth) / 2.0;
+  const double start = m_turn * 2.0 * M_PI - M_PI / 2.0;
+  context->set_source_rgba(((m_colour >> 16) & 0xFF) / 255.0, ((m_colour >> 8) & 0xFF) / 255.0,
+                           (m_colour & 0xFF) / 255.0, ((m_colour >> 24) & 0xFF) / 255.0);
+  context->set_line_width(m_strokeWidth);
+  context->set_line_cap(Cairo::LINE_CAP_ROUND);
+  context->arc(width / 2.0, height / 2.0, radius, start, start + 1.5 * M_PI);
+  context->stroke();
+  return true;
+}
+
+} // namespace vesk::design
