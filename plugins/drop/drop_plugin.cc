@@ -47,10 +47,14 @@ private:
 std::vector<std::string> localPathsFromUris(const char* const* uris) {
   std::vector<std::string> paths;
   for (const char* const* uri = uris; uri && *uri; ++uri) {
-    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
-    if (!path) continue;
-    paths.emplace_back(path);
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+    // A file URI naming another machine is not a local path.
+    const bool local = path && (!host || g_strcmp0(host, "localhost") == 0 ||
+                                g_strcmp0(host, g_get_host_name()) == 0);
+    if (local) paths.emplace_back(path);
     g_free(path);
+    g_free(host);
   }
   return paths;
 }

@@ -62,6 +62,10 @@ template <> struct TaskPromise<void> : TaskPromiseBase<TaskPromise<void>> {
 // A lazy, move-only coroutine: it starts when awaited and resumes its one awaiting caller when
 // it finishes. A failure travels as an exception to that caller. Destroying a Task that has not
 // finished destroys its frame, and with it everything the frame awaits: that is cancellation.
+//
+// Coroutine parameters are taken by value (a lazy task outlives its caller's temporaries).
+// g++ 12 frees an aggregate temporary made inside a co_await expression wrongly (for example
+// `co_await open({.title = "x"})`): name such a value in a local first and move it in.
 template <typename T> class [[nodiscard]] Task {
 public:
   using promise_type = detail::TaskPromise<T>;

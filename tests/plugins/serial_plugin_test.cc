@@ -1,0 +1,152 @@
+#include "app/core/async/fd_ready.h"
+#include "app/platform/platform_registry.h"
+#include "plugins/serial/serial_plugin.h"
+#include "tests/support/child_process.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/temp_dir.h"
+
+#include <sys/ioctl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two pseudo-terminals joined by socat: what is written to one end is read at the other, as
+// with a null-modem cable between two serial ports.
+class PtyPair {
+public:
+  PtyPair() {
+    testing::requireProgram("socat", "socat");
+    m_socat = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
+        "socat", "pty,raw,echo=0,link=" + m_dir.file("a"),
+        "pty,raw,echo=0,link=" + m_dir.file("b")});
+    if (!testing::waitFor([&] {
+          return std::filesystem::exists(m_dir.file("a")) &&
+                 std::filesystem::exists(m_dir.file("b"));
+        })) {
+      throw std::runtime_error("socat did not make the pseudo-terminal pair");
+    }
+  }
+  std::string linkPath() const { return m_dir.file("a"); }
+  // The pseudo-terminal the link points at (the serial channel resolves links first).
+  std::string portPath() const { return std::filesystem::canonical(m_dir.file("a")); }
+
+private:
+  testing::TempDir m_dir;
+  std::unique_ptr<testing::ChildProcess> m_socat;
+};
+
+SerialPorts& registerSerial(PlatformRegistry& registry) {
+  VeskPluginRegistrar* registrar = newPluginRegistrar(kVeskSerialPluginName, nullptr, registry);
+  vesk_serial_plugin_register_with_registrar(registrar);
+  g_object_unref(registrar);
+  return *registry.serialPorts();
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// libserialport makes port objects only for devices the kernel lists as serial ports (it reads
+// their details from sysfs), so a pseudo-terminal, linked or not, is refused: the serial
+// channel then falls back to configuring the device itself.
+TEST(SerialPluginTest, PseudoTerminalIsNotAPortObject) {
+  PtyPair pair;
+  PlatformRegistry registry;
+  SerialPorts& ports = registerSerial(registry);
+  EXPECT_EQ(ports.portByName(pair.portPath()), nullptr);
+  EXPECT_EQ(ports.portByName(pair.linkPath()), nullptr);
+  EXPECT_EQ(ports.portByName("/nonexistent/ttyUSB9"), nullptr);
+}
+
+// The machine's first UART, put into its loopback mode, so that what the port writes comes
+// back to it as if a cable joined its transmit and receive lines.
+class LoopbackUart {
+public:
+  static constexpr char kDevice[] = "/dev/ttyS0";
+  // Whether the machine has a real UART there (a type other than 0, "unknown").
+  static bool present() {
+    std::ifstream type("/sys/class/tty/ttyS0/type");
+    int value = 0;
+    return type >> value && value != 0 && access(kDevice, R_OK | W_OK) == 0;
+  }
+  static void enable(SerialPort& port) {
+    int bits = kLoopBit;
+    ASSERT_EQ(ioctl(port.pollFd(), TIOCMBIS, &bits), 0);
+  }
+
+private:
+  static constexpr int kLoopBit = 0x8000; // TIOCM_LOOP
+};
+
+Task<std::string> readUntil(SerialPort& port, std::size_t length) {
+  std::string text;
+  while (text.size() < length) {
+    co_await fdReady(port.pollFd(), G_IO_IN);
+    const std::vector<std::uint8_t> chunk = port.readAvailable(64);
+    text.append(chunk.begin(), chunk.end());
+  }
+  co_return text;
+}
+
+TEST(SerialPluginTest, OpensConfiguresWritesAndReadsAUart) {
+  if (!LoopbackUart::present()) GTEST_SKIP() << "this machine has no UART at /dev/ttyS0";
+  PlatformRegistry registry;
+  SerialPorts& ports = registerSerial(registry);
+  std::unique_ptr<SerialPort> port = ports.portByName(LoopbackUart::kDevice);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->name(), LoopbackUart::kDevice);
+  EXPECT_EQ(port->usbManufacturer(), std::nullopt); // not a USB adapter
+  port->open();
+  const SerialPortConfig configs[] = {
+      {.baudRate = 9600, .dataBits = 7, .parity = SerialParity::even, .stopBits = 2,
+       .flowControl = SerialFlowControl::xonXoff},
+      {.baudRate = 115200, .dataBits = 8, .parity = SerialParity::none, .stopBits = 1,
+       .flowControl = SerialFlowControl::none},
+  };
+  for (const SerialPortConfig& config : configs) port->configure(config);
+  LoopbackUart::enable(*port);
+
+  EXPECT_EQ(port->write(bytesOf("show version\r"), 1000ms), 13u);
+  EXPECT_EQ(testing::runUntilDone(readUntil(*port, 13), 5s), "show version\r");
+  EXPECT_TRUE(port->readAvailable(64).empty());
+  port->close();
+  port->close(); // closing twice does nothing more
+}
+
+TEST(SerialPluginTest, FailuresCarryTheLibraryMessage) {
+  if (!LoopbackUart::present()) GTEST_SKIP() << "this machine has no UART at /dev/ttyS0";
+  PlatformRegistry registry;
+  SerialPorts& ports = registerSerial(registry);
+  std::unique_ptr<SerialPort> port = ports.portByName(LoopbackUart::kDevice);
+  ASSERT_NE(port, nullptr);
+  // A port that is not open cannot be configured.
+  EXPECT_THROW(port->configure({}), SerialPortError);
+  EXPECT_FALSE(port->lastError().empty());
+
+  port->open();
+  try {
+    port->configure({.dataBits = 3});
+    FAIL() << "three data bits were accepted";
+  } catch (const SerialPortError& error) {
+    EXPECT_EQ(port->lastError(), error.what());
+    EXPECT_FALSE(port->lastError().empty());
+  }
+}
+
+TEST(SerialPluginTest, ListsPortNamesThatMakePortObjects) {
+  PlatformRegistry registry;
+  SerialPorts& ports = registerSerial(registry);
+  for (const std::string& name : ports.portNames()) {
+    std::unique_ptr<SerialPort> port = ports.portByName(name);
+    ASSERT_NE(port, nullptr) << name;
+    EXPECT_EQ(port->name(), name);
+  }
+}
+
+} // namespace
+} // namespace vesk

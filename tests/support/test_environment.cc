@@ -1,0 +1,39 @@
+#include "tests/support/test_environment.h"
+
+#include <cstdlib>
+
+// Memory that system libraries keep for the life of the process (caches, type registrations,
+// per-display state) and never free at exit; only libraries, never our own code.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libgtk-3.so\n"
+         "leak:libgdk-3.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libgio-2.0.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libpangoft2-1.0.so\n"
+         "leak:libpangocairo-1.0.so\n"
+         "leak:libcairo.so\n"
+         "leak:libharfbuzz.so\n"
+         "leak:libatk-1.0.so\n"
+         "leak:libwebkit2gtk-4.1.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libsoup-3.0.so\n"
+         "leak:libsecret-1.so\n"
+         "leak:libgnutls.so\n"
+         "leak:libp11-kit.so\n"
+         "leak:libX11.so\n"
+         "leak:libdbus-1.so\n";
+}
+
+namespace vesk::testing {
+
+void prepareTestProcess() {
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+}
+
+} // namespace vesk::testing

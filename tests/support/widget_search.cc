@@ -1,0 +1,52 @@
+#include "tests/support/widget_search.h"
+
+namespace vesk::testing {
+namespace {
+
+struct Search {
+  const std::function<bool(GtkWidget*)>* matches;
+  GtkWidget* found;
+};
+
+void visit(GtkWidget* widget, gpointer data) {
+  auto* search = static_cast<Search*>(data);
+  if (search->found) return;
+  if ((*search->matches)(widget)) {
+    search->found = widget;
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), visit, data);
+  }
+}
+
+} // namespace
+
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
+  Search search{&matches, nullptr};
+  visit(root, &search);
+  return search.found;
+}
+
+GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name) {
+  return findWidget(root, [&](GtkWidget* widget) {
+    if (!GTK_IS_BUTTON(widget) || !gtk_widget_get_mapped(widget)) return false;
+    const char* accessibleName = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return accessibleName && name == accessibleName;
+  });
+}
+
+GtkWindow* findToplevel(GType type) {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = toplevels; item && !found; item = item->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
+        gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_WINDOW(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+} // namespace vesk::testing

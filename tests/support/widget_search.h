@@ -1,0 +1,17 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace vesk::testing {
+
+// The first widget at or under root (depth first) that matches; nullptr when none does.
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
+// The first button whose accessible name is name.
+GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name);
+// The first toplevel window of the given type; nullptr when none is open.
+GtkWindow* findToplevel(GType type);
+
+} // namespace vesk::testing
