@@ -58,8 +58,11 @@ static void vesk_view_realize(GtkWidget* widget) {
 }
 
 static gboolean vesk_view_draw(GtkWidget* widget, cairo_t* cr) {
+  // Only the view's own area: the context may reach over the rest of the window.
   gdk_cairo_set_source_rgba(cr, &VESK_VIEW(widget)->state->background);
-  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                  gtk_widget_get_allocated_height(widget));
+  cairo_fill(cr);
   return GTK_WIDGET_CLASS(vesk_view_parent_class)->draw(widget, cr);
 }
 

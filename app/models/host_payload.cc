@@ -3,10 +3,6 @@
 namespace vesk {
 namespace {
 
-void writeId(Json& object, const char* key, const OptionalId& id) {
-  if (id) object[key] = *id;
-}
-
 void writeSecret(Json& object, const char* key, const SecretText& secret) {
   if (!secret.empty()) object[key] = std::string(secret.view());
 }
@@ -164,14 +160,14 @@ Json HostPayload::toJson() const {
   if (protocol != HostProtocol::ssh) object["protocol"] = toWire(protocol);
   object["auth_method"] = toWire(authMethod);
   object["credential_source"] = toWire(credentialSource);
-  writeId(object, "credential_id", credentialId);
-  writeId(object, "key_id", keyId);
+  writeIfSet(object, "credential_id", credentialId);
+  writeIfSet(object, "key_id", keyId);
   writeSecret(object, "inline_password", inlinePassword);
   writeSecret(object, "inline_private_key", inlinePrivateKey);
   writeSecret(object, "inline_passphrase", inlinePassphrase);
   if (!inlineCertificate.empty()) object["inline_certificate"] = inlineCertificate;
-  writeId(object, "jump_host_id", jumpHostId);
-  writeId(object, "folder_id", folderId);
+  writeIfSet(object, "jump_host_id", jumpHostId);
+  writeIfSet(object, "folder_id", folderId);
   object["tags"] = tags;
   object["notes"] = notes;
   object["initial_path"] = initialPath;

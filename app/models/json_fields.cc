@@ -119,6 +119,10 @@ std::vector<std::pair<std::string, std::string>> readTextMap(const Json& object,
   return entries;
 }
 
+void writeIfSet(Json& object, const char* key, const std::optional<std::string>& value) {
+  if (value) object[key] = *value;
+}
+
 std::string textForm(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }

@@ -32,6 +32,9 @@ std::vector<std::string> readTextList(const Json& object, const char* key);
 // An object whose keys and values are each converted to their text form, in stored order.
 std::vector<std::pair<std::string, std::string>> readTextMap(const Json& object, const char* key);
 
+// Writes an optional id (or other text) under key only when it is set.
+void writeIfSet(Json& object, const char* key, const std::optional<std::string>& value);
+
 // Raises FormatFailure unless value is a JSON object.
 void requireObject(const Json& value, const char* what);
 

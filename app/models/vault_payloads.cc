@@ -9,10 +9,6 @@ template <typename Payload> Json startObject() {
   return object;
 }
 
-void writeId(Json& object, const char* key, const std::optional<std::string>& id) {
-  if (id) object[key] = *id;
-}
-
 } // namespace
 
 CredentialPayload CredentialPayload::fromJson(const Json& object) {
@@ -32,7 +28,7 @@ Json CredentialPayload::toJson() const {
   object["username"] = username;
   object["password"] = std::string(password.view());
   object["notes"] = notes;
-  writeId(object, "folder_id", folderId);
+  writeIfSet(object, "folder_id", folderId);
   return object;
 }
 
@@ -61,7 +57,7 @@ Json SshKeyPayload::toJson() const {
   object["fingerprint"] = fingerprint;
   if (!certificate.empty()) object["certificate"] = certificate;
   object["notes"] = notes;
-  writeId(object, "folder_id", folderId);
+  writeIfSet(object, "folder_id", folderId);
   return object;
 }
 
@@ -76,7 +72,7 @@ FolderPayload FolderPayload::fromJson(const Json& object) {
 Json FolderPayload::toJson() const {
   Json object = startObject<FolderPayload>();
   object["name"] = name;
-  writeId(object, "parent_id", parentId);
+  writeIfSet(object, "parent_id", parentId);
   return object;
 }
 

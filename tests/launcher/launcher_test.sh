@@ -5,32 +5,7 @@
 set -euo pipefail
 
 vesk=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
-  exit 1
-}
-
-for program in xdotool:xdotool xwininfo:x11-utils import:imagemagick identify:imagemagick Xvfb:xvfb; do
-  command -v "${program%%:*}" >/dev/null || fail "${program%%:*} is missing: install the Debian package ${program##*:} (scripts/install-deps does)."
-done
-
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 1 -screen 0 1600x900x24 -nolisten tcp >"$work/display" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -1 "$work/display")"
-fi
-
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=disabled: G_MESSAGES_DEBUG=vesk
+source "$(dirname "$0")/common.sh"
 
 "$vesk" first "second argument" "" --last >"$work/first.log" 2>&1 &
 pids+=($!)
@@ -39,13 +14,7 @@ first_pid=$!
 pids+=($!)
 second_pid=$!
 
-windows=""
-for _ in $(seq 300); do
-  windows=$(xdotool search --onlyvisible --name '^Vesk$' 2>/dev/null || true)
-  [ "$(echo "$windows" | grep -c .)" -ge 2 ] && break
-  sleep 0.1
-done
-[ "$(echo "$windows" | grep -c .)" -eq 2 ] || fail "expected two Vesk windows, found: $windows"
+windows=$(wait_for_windows 2)
 
 kill -0 "$first_pid" && kill -0 "$second_pid" || fail "an instance exited"
 

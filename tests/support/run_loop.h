@@ -71,6 +71,7 @@ T runUntilDone(Task<T> task, std::chrono::milliseconds watchdog = std::chrono::s
 }
 
 // Runs the main loop until condition holds or the watchdog passes; answers whether it held.
+// The loop wakes every 10 ms, so conditions outside it (a file appearing) are seen promptly.
 template <typename Condition>
 bool runLoopUntil(Condition condition,
                   std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
@@ -79,6 +80,7 @@ bool runLoopUntil(Condition condition,
     expired = true;
     return false;
   });
+  SourceHandle wake = SourceHandle::timeout(std::chrono::milliseconds(10), [] { return true; });
   while (!condition() && !expired) g_main_context_iteration(g_main_context_get_thread_default(), TRUE);
   return condition();
 }
