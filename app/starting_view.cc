@@ -1,5 +1,7 @@
 #include "app/starting_view.h"
 
+#include "app/design/theme.h"
+
 namespace vesk {
 
 StartingView::StartingView(const design::VeskColors& colors)
@@ -10,8 +12,7 @@ StartingView::StartingView(const design::VeskColors& colors)
                           "; }\n"
                           ".vesk-starting label { color: " +
                           design::cssColor(colors.textMuted) +
-                          "; font-family: " + design::kProportionalFamily +
-                          "; font-size: 14px; font-weight: 400; }\n");
+                          "; " + design::cssFont(design::type::small) + " }\n");
   get_style_context()->add_class("vesk-starting");
   get_style_context()->add_provider(m_style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   m_label.get_style_context()->add_provider(m_style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -11,6 +11,11 @@ std::string cssColor(Argb colour) {
   return text;
 }
 
+Argb withOpacity(Argb colour, double fraction) {
+  const auto alpha = static_cast<Argb>(((colour >> 24) & 0xFFu) * fraction + 0.5);
+  return (alpha << 24) | (colour & 0x00FFFFFFu);
+}
+
 const VeskColors& VeskColors::dark() {
   static const VeskColors colors{
       .background = 0xFF121212,

@@ -19,6 +19,8 @@ inline constexpr char kMonospaceFamily[] =
 
 // "rgba(r,g,b,a)" for GTK CSS.
 std::string cssColor(Argb colour);
+// The colour with its opacity multiplied by fraction (0..1).
+Argb withOpacity(Argb colour, double fraction);
 
 // The 20 colours of a terminal: background, foreground, cursor, selection, then the 16 ANSI
 // colours in their standard order (the eight normal, then the eight bright).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/wire_names.h"
 #include "app/models/json_fields.h"
 
 #include <array>
@@ -15,10 +16,6 @@ enum class SshAuthMethod { password, publicKey, agent };
 // "inline" is a C++ keyword, hence inlined.
 enum class CredentialSource { inlined, vault };
 enum class HostProxyKind { none, http, socks5 };
-
-// Each enumeration's members in order with their wire texts, and the member that an unknown or
-// missing text reads as.
-template <typename E> struct WireNames;
 
 template <> struct WireNames<VaultItemKind> {
   static constexpr std::array<std::pair<VaultItemKind, std::string_view>, 6> members{{
@@ -67,23 +64,6 @@ template <> struct WireNames<HostProxyKind> {
   }};
   static constexpr HostProxyKind fallback = HostProxyKind::none;
 };
-
-template <typename E> constexpr std::string_view toWire(E value) {
-  for (const auto& [member, wire] : WireNames<E>::members) {
-    if (member == value) return wire;
-  }
-  return toWire(WireNames<E>::fallback);
-}
-
-// The first member whose wire text equals text exactly; the fallback for anything else.
-template <typename E> constexpr E fromWire(std::optional<std::string_view> text) {
-  if (text) {
-    for (const auto& [member, wire] : WireNames<E>::members) {
-      if (wire == *text) return member;
-    }
-  }
-  return WireNames<E>::fallback;
-}
 
 // Reads an enumeration stored under key; a missing or unknown text gives the fallback.
 template <typename E> E readEnum(const Json& object, const char* key) {

@@ -1,5 +1,7 @@
 #include "app/design/components/circular_progress.h"
 
+#include "app/design/terminal_theme.h"
+
 #include <gdkmm/frameclock.h>
 #include <gtkmm/settings.h>
 
@@ -35,8 +37,8 @@ bool CircularProgress::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
   const double height = get_allocated_height();
   const double radius = (std::min(width, height) - m_strokeWidth) / 2.0;
   const double start = m_turn * 2.0 * M_PI - M_PI / 2.0;
-  context->set_source_rgba(((m_colour >> 16) & 0xFF) / 255.0, ((m_colour >> 8) & 0xFF) / 255.0,
-                           (m_colour & 0xFF) / 255.0, ((m_colour >> 24) & 0xFF) / 255.0);
+  const GdkRGBA colour = rgba(m_colour);
+  gdk_cairo_set_source_rgba(context->cobj(), &colour);
   context->set_line_width(m_strokeWidth);
   context->set_line_cap(Cairo::LINE_CAP_ROUND);
   context->arc(width / 2.0, height / 2.0, radius, start, start + 1.5 * M_PI);
