@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/secret_text.h"
+#include "app/core/wire_names.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,12 @@ const Json* readObject(const Json& object, const char* key);
 std::vector<std::string> readTextList(const Json& object, const char* key);
 // An object whose keys and values are each converted to their text form, in stored order.
 std::vector<std::pair<std::string, std::string>> readTextMap(const Json& object, const char* key);
+
+// Reads an enumeration stored under key; a missing or unknown text gives the fallback.
+template <typename E> E readEnum(const Json& object, const char* key) {
+  const std::optional<std::string> text = readOptionalText(object, key);
+  return fromWire<E>(text ? std::optional<std::string_view>(*text) : std::nullopt);
+}
 
 // Writes an optional id (or other text) under key only when it is set.
 void writeIfSet(Json& object, const char* key, const std::optional<std::string>& value);

@@ -65,12 +65,6 @@ template <> struct WireNames<HostProxyKind> {
   static constexpr HostProxyKind fallback = HostProxyKind::none;
 };
 
-// Reads an enumeration stored under key; a missing or unknown text gives the fallback.
-template <typename E> E readEnum(const Json& object, const char* key) {
-  const std::optional<std::string> text = readOptionalText(object, key);
-  return fromWire<E>(text ? std::optional<std::string_view>(*text) : std::nullopt);
-}
-
 // "SSH", "Mosh", "Telnet", "Serial".
 std::string_view label(HostProtocol protocol);
 

@@ -64,8 +64,10 @@ template <> struct TaskPromise<void> : TaskPromiseBase<TaskPromise<void>> {
 // finished destroys its frame, and with it everything the frame awaits: that is cancellation.
 //
 // Coroutine parameters are taken by value (a lazy task outlives its caller's temporaries).
-// g++ 12 frees an aggregate temporary made inside a co_await expression wrongly (for example
-// `co_await open({.title = "x"})`): name such a value in a local first and move it in.
+// g++ 12 frees an aggregate temporary made inside a co_await expression wrongly: a braced
+// record (`co_await open({.title = "x"})`) or a lambda that captures values needing
+// destruction (`co_await onWorkerThread([text] {...})`). Name such a value in a local first
+// and move it in.
 template <typename T> class [[nodiscard]] Task {
 public:
   using promise_type = detail::TaskPromise<T>;

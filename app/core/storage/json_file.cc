@@ -1,0 +1,125 @@
+#include "app/core/storage/json_file.h"
+
+#include "app/core/async/completer.h"
+#include "app/core/async/task_scope.h"
+#include "app/core/async/worker.h"
+#include "app/core/failure.h"
+#include "app/core/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+
+namespace vesk {
+namespace {
+
+[[noreturn]] void failWrite(const std::string& path, const char* step) {
+  throw Failure("Vesk could not save a file on this device.",
+                std::string(step) + " " + path + ": " + std::strerror(errno));
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Runs on a worker thread.
+void writeAtomically(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!file) failWrite(temporary, "open");
+  if (::fchmod(file.get(), 0600) != 0) failWrite(temporary, "chmod");
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(file.get(), text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) failWrite(temporary, "write");
+    written += static_cast<std::size_t>(count);
+  }
+  if (::fsync(file.get()) != 0) failWrite(temporary, "flush");
+  if (::close(file.release()) != 0) failWrite(temporary, "close");
+  if (::rename(temporary.c_str(), path.c_str()) != 0) failWrite(path, "rename");
+  // The rename itself reaches the disk with the directory.
+  UniqueFd directory(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory) ::fsync(directory.get());
+}
+
+// Runs on a worker thread.
+std::optional<Json> parseFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  Json value = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object()) return std::nullopt; // also empty, blank and invalid text
+  return value;
+}
+
+// The process-wide write queue: for each path, the writes started and not yet finished, run one
+// at a time by a runner that the queue itself owns.
+class WriteQueue {
+public:
+  using Done = Completer<std::exception_ptr>;
+
+  std::shared_ptr<Done> enqueue(std::string path, std::string text) {
+    auto done = std::make_shared<Done>(nullptr);
+    auto [entry, fresh] = m_pending.try_emplace(path);
+    entry->second.push_back(Job{std::move(text), done});
+    if (fresh) m_runners.spawn(run(this, path));
+    return done;
+  }
+
+private:
+  struct Job {
+    std::string text;
+    std::shared_ptr<Done> done;
+  };
+
+  static Task<void> run(WriteQueue* queue, std::string path) {
+    for (;;) {
+      std::deque<Job>& jobs = queue->m_pending.at(path);
+      if (jobs.empty()) break;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      std::exception_ptr failure;
+      try {
+        auto write = [path, text = std::move(job.text)] { writeAtomically(path, text); };
+        co_await onWorkerThread(std::move(write));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      job.done->complete(failure);
+    }
+    queue->m_pending.erase(path);
+  }
+
+  std::unordered_map<std::string, std::deque<Job>> m_pending;
+  TaskScope m_runners;
+};
+
+WriteQueue& writeQueue() {
+  static auto* queue = new WriteQueue(); // lives as long as the process, never torn down
+  return *queue;
+}
+
+} // namespace
+
+Task<std::optional<Json>> readJsonFile(std::string path) {
+  auto parse = [path] { return parseFile(path); };
+  co_return co_await onWorkerThread(std::move(parse));
+}
+
+Task<void> writeJsonFile(std::string path, Json object) {
+  std::shared_ptr<WriteQueue::Done> done = writeQueue().enqueue(path, object.dump());
+  if (std::exception_ptr failure = co_await done->wait()) std::rethrow_exception(failure);
+}
+
+} // namespace vesk

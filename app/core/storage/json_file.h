@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/models/json_fields.h"
+
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+// Reads a JSON file the forgiving way every device file is read: a missing, unreadable, empty
+// or invalid file, or one whose top level is not an object, gives nothing. Never raises.
+Task<std::optional<Json>> readJsonFile(std::string path);
+
+// Writes object as compact JSON to path atomically: the text goes to path + ".tmp" (created
+// owner-only, flushed to the disk), which is then renamed over path. Writes to one path run one
+// after another in the order they were started, whoever starts them; a failed write raises
+// here and never holds up the next one. A write, once started, finishes even if its caller
+// goes away.
+Task<void> writeJsonFile(std::string path, Json object);
+
+} // namespace vesk

@@ -1,0 +1,73 @@
+#include "app/core/storage/local_store.h"
+
+#include "app/core/app_paths.h"
+#include "app/core/async/worker.h"
+#include "app/core/failure.h"
+#include "app/core/storage/json_file.h"
+
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace vesk {
+namespace {
+
+constexpr char kSettingsFile[] = "settings.json";
+
+// Runs on a worker thread.
+void prepareDirectory(const std::string& directory) {
+  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
+    throw Failure("Vesk could not create its data folder on this device.",
+                  directory + ": " + std::strerror(errno));
+  }
+  ::chmod(directory.c_str(), 0700);
+  g_remove((directory + "/teams.json").c_str());
+}
+
+} // namespace
+
+LocalStore::LocalStore() : LocalStore(dataDirectory()) {}
+
+LocalStore::LocalStore(std::string directory) : m_directory(std::move(directory)) {}
+
+Task<void> LocalStore::init() {
+  auto prepare = [directory = m_directory] { prepareDirectory(directory); };
+  co_await onWorkerThread(std::move(prepare));
+  m_ready = true;
+}
+
+Task<Json> LocalStore::loadSettings() {
+  requireInit();
+  std::optional<Json> settings = co_await readJsonFile(pathOf(kSettingsFile));
+  co_return settings ? std::move(*settings) : Json::object();
+}
+
+Task<void> LocalStore::saveSettings(Json settings) {
+  requireInit();
+  co_await writeJsonFile(pathOf(kSettingsFile), std::move(settings));
+}
+
+Task<std::optional<Json>> LocalStore::loadDoc(std::string name) {
+  requireInit();
+  co_return co_await readJsonFile(pathOf(name + ".json"));
+}
+
+Task<void> LocalStore::saveDoc(std::string name, Json document) {
+  requireInit();
+  co_await writeJsonFile(pathOf(name + ".json"), std::move(document));
+}
+
+std::string LocalStore::recordingsDir() const { return pathOf("recordings"); }
+
+std::string LocalStore::pathOf(const std::string& fileName) const {
+  return m_directory + "/" + fileName;
+}
+
+void LocalStore::requireInit() const {
+  if (!m_ready) throw std::logic_error("LocalStore used before init() completed");
+}
+
+} // namespace vesk

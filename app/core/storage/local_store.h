@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/models/json_fields.h"
+
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+// The app's JSON files on this device, in its data directory (owner-only: the vault cache,
+// account and history are sensitive). Several owners keep an instance each; writes to one file
+// are serialised across all of them.
+class LocalStore {
+public:
+  // The app's data directory (dataDirectory()), or another one (tests).
+  LocalStore();
+  explicit LocalStore(std::string directory);
+
+  // Creates the directory (with its parents) and removes the obsolete "teams" document. Every
+  // other operation needs init() to have completed once on this instance.
+  Task<void> init();
+
+  // The device settings: an empty object when absent or unreadable.
+  Task<Json> loadSettings();
+  Task<void> saveSettings(Json settings);
+
+  // A named document, the file name + ".json".
+  Task<std::optional<Json>> loadDoc(std::string name);
+  Task<void> saveDoc(std::string name, Json document);
+
+  // Where session recordings live (not created here).
+  std::string recordingsDir() const;
+
+  const std::string& directory() const { return m_directory; }
+
+private:
+  std::string pathOf(const std::string& fileName) const;
+  void requireInit() const;
+
+  std::string m_directory;
+  bool m_ready = false;
+};
+
+} // namespace vesk

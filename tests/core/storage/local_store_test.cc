@@ -1,0 +1,121 @@
+#include "app/core/async/task_scope.h"
+#include "app/core/failure.h"
+#include "app/core/storage/local_store.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vesk {
+namespace {
+
+using testing::runUntilDone;
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+LocalStore readyStore(const std::string& directory) {
+  LocalStore store(directory);
+  runUntilDone(store.init());
+  return store;
+}
+
+TEST(LocalStoreTest, UnreadableSettingsReadAsAnEmptyObject) {
+  testing::TempDir dir;
+  LocalStore store = readyStore(dir.file("data"));
+  const std::string path = dir.file("data/settings.json");
+  for (const char* contents : {"", "   \n", "{not json", "[1, 2]", "\"text\"", "null"}) {
+    std::ofstream(path) << contents;
+    EXPECT_EQ(runUntilDone(store.loadSettings()), Json::object()) << contents;
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(runUntilDone(store.loadSettings()), Json::object());
+  std::ofstream(path) << R"({"theme_mode":"dark"})";
+  EXPECT_EQ(runUntilDone(store.loadSettings()), Json::parse(R"({"theme_mode":"dark"})"));
+}
+
+TEST(LocalStoreTest, SavesStartedBackToBackLandInOrder) {
+  testing::TempDir dir;
+  LocalStore first = readyStore(dir.path());
+  LocalStore second = readyStore(dir.path()); // another owner, the same file
+  TaskScope scope;
+  std::vector<int> finished;
+  for (int i = 1; i <= 20; ++i) {
+    LocalStore& store = i % 2 ? first : second;
+    scope.spawn([](LocalStore& s, int n, std::vector<int>& done) -> Task<void> {
+      Json settings = {{"n", n}, {"padding", std::string(static_cast<std::size_t>(50000 - n), 'x')}};
+      co_await s.saveSettings(std::move(settings));
+      done.push_back(n);
+    }(store, i, finished));
+  }
+  ASSERT_TRUE(testing::runLoopUntil([&] { return finished.size() == 20; }));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(finished[static_cast<std::size_t>(i)], i + 1);
+  EXPECT_EQ(runUntilDone(first.loadSettings())["n"], 20);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("settings.json.tmp")));
+}
+
+TEST(LocalStoreTest, StaleTemporaryFileFromACrashIsIgnoredThenReplaced) {
+  testing::TempDir dir;
+  LocalStore store = readyStore(dir.path());
+  runUntilDone(store.saveSettings({{"theme_mode", "light"}}));
+  // A crash between writing the temporary file and renaming it.
+  std::ofstream(dir.file("settings.json.tmp")) << R"({"theme_mode":"da)";
+  EXPECT_EQ(runUntilDone(store.loadSettings())["theme_mode"], "light");
+  runUntilDone(store.saveSettings({{"theme_mode", "dark"}}));
+  EXPECT_EQ(contentsOf(dir.file("settings.json")), R"({"theme_mode":"dark"})");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("settings.json.tmp")));
+}
+
+// The target is made a non-empty directory, which nobody can rename a file over (a read-only
+// directory would not stop root, as which CI runs).
+TEST(LocalStoreTest, FailedWriteReachesTheCallerAndTheNextWriteStillRuns) {
+  testing::TempDir dir;
+  LocalStore store = readyStore(dir.path());
+  std::filesystem::create_directory(dir.file("history.json"));
+  std::filesystem::create_directory(dir.file("history.json/blocker"));
+  try {
+    runUntilDone(store.saveDoc("history", {{"entries", Json::array()}}));
+    FAIL() << "a write over a directory succeeded";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Vesk could not save a file on this device.");
+    EXPECT_NE(failure.detail().find("history.json"), std::string::npos);
+  }
+  std::filesystem::remove_all(dir.file("history.json"));
+  runUntilDone(store.saveDoc("history", {{"entries", Json::array({"ls"})}}));
+  EXPECT_EQ(runUntilDone(store.loadDoc("history")), Json::parse(R"({"entries":["ls"]})"));
+}
+
+TEST(LocalStoreTest, DirectoryAndFilesAreOwnerOnly) {
+  testing::TempDir dir;
+  const std::string data = dir.file("nested/vesk");
+  LocalStore store = readyStore(data);
+  EXPECT_EQ(modeOf(data), 0700u);
+  runUntilDone(store.saveSettings({{"quick_unlock", false}}));
+  runUntilDone(store.saveDoc("history", Json::object()));
+  EXPECT_EQ(modeOf(data + "/settings.json"), 0600u);
+  EXPECT_EQ(modeOf(data + "/history.json"), 0600u);
+}
+
+TEST(LocalStoreTest, InitRemovesTheObsoleteTeamsDocument) {
+  testing::TempDir dir;
+  std::ofstream(dir.file("teams.json")) << "{}";
+  LocalStore store = readyStore(dir.path());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("teams.json")));
+  EXPECT_EQ(store.recordingsDir(), dir.file("recordings"));
+  EXPECT_EQ(runUntilDone(store.loadDoc("history")), std::nullopt);
+}
+
+} // namespace
+} // namespace vesk
