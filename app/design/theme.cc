@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <optional>
 
 namespace vesk::design {
 namespace {
@@ -47,6 +48,61 @@ const VeskColors& colorsFor(Brightness brightness) {
   return brightness == Brightness::dark ? VeskColors::dark() : VeskColors::light();
 }
 
+namespace {
+
+struct ButtonLook {
+  const char* variant;
+  Argb fill;
+  Argb content;
+  std::optional<Argb> border;
+  Argb disabledFill;
+};
+
+std::string rule(const std::string& selector, const std::string& body) {
+  return selector + " { " + body + " }\n";
+}
+
+std::string buttonRules(const VeskColors& c) {
+  constexpr Argb kTransparent = 0x00000000;
+  const ButtonLook looks[] = {
+      {"primary", c.accent, c.onAccent, std::nullopt, over(c.background, c.accent, 0.12)},
+      {"secondary", c.surface, c.text, c.borderStrong, kTransparent},
+      {"ghost", kTransparent, c.accent, std::nullopt, kTransparent},
+      {"danger", c.danger, c.onAccent, std::nullopt, over(c.background, c.danger, 0.12)},
+  };
+  std::string css = rule(".g-button", "border-radius: " + px(radius::control) +
+                                          "; border: 1px solid transparent;");
+  for (const ButtonLook& look : looks) {
+    const std::string selector = std::string(".g-button.") + look.variant;
+    const std::string border =
+        "border-color: " + cssColor(look.border.value_or(kTransparent)) + ";";
+    css += rule(selector, "background-color: " + cssColor(look.fill) + "; color: " +
+                              cssColor(look.content) + "; " + border);
+    css += rule(selector + ":hover",
+                "background-color: " + cssColor(over(look.fill, look.content, 0.08)) + ";");
+    css += rule(selector + ":active",
+                "background-color: " + cssColor(over(look.fill, look.content, 0.12)) + ";");
+    css += rule(selector + ":disabled",
+                "background-color: " + cssColor(look.disabledFill) + "; color: " +
+                    cssColor(withOpacity(look.content, 0.38)) + "; border-color: " +
+                    cssColor(withOpacity(look.border.value_or(kTransparent), 0.12)) + ";");
+  }
+  css += rule(".g-button.sm label", cssFont(type::small, 500));
+  css += rule(".g-button.md label, .g-button.lg label", cssFont(type::body, 500));
+  css += rule(".g-button image, .g-button label", "color: inherit;");
+  return css;
+}
+
+std::string interactiveRules(const VeskColors& c) {
+  return rule(".g-interactive",
+              "outline-style: solid; outline-width: 2px; outline-offset: 2px; outline-color: " +
+                  cssColor(c.focusRing) + "; -gtk-outline-radius: " +
+                  px(radius::control + 2) +
+                  "; transition: background-color 150ms ease-out, border-color 150ms ease-out;");
+}
+
+} // namespace
+
 std::string veskStylesheet(Brightness brightness) {
   const VeskColors& c = colorsFor(brightness);
   std::string css;
@@ -70,6 +126,8 @@ std::string veskStylesheet(Brightness brightness) {
   css += "image { color: " + cssColor(c.textSecondary) + "; }\n";
   css += ".vesk-muted { color: " + cssColor(c.textMuted) + "; }\n";
   css += ".vesk-secondary { color: " + cssColor(c.textSecondary) + "; }\n";
+  css += interactiveRules(c);
+  css += buttonRules(c);
   return css;
 }
 

@@ -16,6 +16,22 @@ Argb withOpacity(Argb colour, double fraction) {
   return (alpha << 24) | (colour & 0x00FFFFFFu);
 }
 
+Argb over(Argb base, Argb overlay, double opacity) {
+  const auto channel = [](Argb colour, int shift) { return ((colour >> shift) & 0xFFu) / 255.0; };
+  const double topAlpha = channel(overlay, 24) * opacity;
+  const double bottomAlpha = channel(base, 24);
+  const double alpha = topAlpha + bottomAlpha * (1.0 - topAlpha);
+  Argb result = static_cast<Argb>(alpha * 255.0 + 0.5) << 24;
+  for (const int shift : {16, 8, 0}) {
+    const double mixed = alpha == 0.0 ? 0.0
+                                      : (channel(overlay, shift) * topAlpha +
+                                         channel(base, shift) * bottomAlpha * (1.0 - topAlpha)) /
+                                            alpha;
+    result |= static_cast<Argb>(mixed * 255.0 + 0.5) << shift;
+  }
+  return result;
+}
+
 const VeskColors& VeskColors::dark() {
   static const VeskColors colors{
       .background = 0xFF121212,

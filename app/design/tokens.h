@@ -21,6 +21,9 @@ inline constexpr char kMonospaceFamily[] =
 std::string cssColor(Argb colour);
 // The colour with its opacity multiplied by fraction (0..1).
 Argb withOpacity(Argb colour, double fraction);
+// The overlay at the given opacity composited over the base (ordinary alpha compositing): the
+// state layer of hovered (8 %) and pressed (12 %) controls.
+Argb over(Argb base, Argb overlay, double opacity);
 
 // The 20 colours of a terminal: background, foreground, cursor, selection, then the 16 ANSI
 // colours in their standard order (the eight normal, then the eight bright).

@@ -1,7 +1,5 @@
 #include "app/design/components/circular_progress.h"
 
-#include "app/design/terminal_theme.h"
-
 #include <gdkmm/frameclock.h>
 #include <gtkmm/settings.h>
 
@@ -14,8 +12,8 @@ constexpr double kTurnMicroseconds = 1'000'000.0;
 
 } // namespace
 
-CircularProgress::CircularProgress(int diameter, double strokeWidth, Argb colour)
-    : m_strokeWidth(strokeWidth), m_colour(colour) {
+CircularProgress::CircularProgress(int diameter, double strokeWidth)
+    : m_strokeWidth(strokeWidth) {
   set_size_request(diameter, diameter);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
@@ -37,8 +35,9 @@ bool CircularProgress::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
   const double height = get_allocated_height();
   const double radius = (std::min(width, height) - m_strokeWidth) / 2.0;
   const double start = m_turn * 2.0 * M_PI - M_PI / 2.0;
-  const GdkRGBA colour = rgba(m_colour);
-  gdk_cairo_set_source_rgba(context->cobj(), &colour);
+  const Gdk::RGBA colour = get_style_context()->get_color(get_state_flags());
+  context->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(),
+                           colour.get_alpha());
   context->set_line_width(m_strokeWidth);
   context->set_line_cap(Cairo::LINE_CAP_ROUND);
   context->arc(width / 2.0, height / 2.0, radius, start, start + 1.5 * M_PI);

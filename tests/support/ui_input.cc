@@ -1,0 +1,89 @@
+#include "tests/support/ui_input.h"
+
+#include "tests/support/run_loop.h"
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+#include <cmath>
+
+namespace vesk::testing {
+namespace {
+
+GdkWindow* toplevelWindow(GtkWidget* widget) {
+  return gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+}
+
+Display* xDisplay(GtkWidget* widget) {
+  return GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
+}
+
+void centreOf(GtkWidget* widget, int& x, int& y) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget),
+                                   allocation.width / 2, allocation.height / 2, &x, &y);
+}
+
+unsigned int argbOf(const GdkRGBA& colour) {
+  const auto channel = [](double value) {
+    return static_cast<unsigned int>(std::lround(value * 255.0));
+  };
+  return channel(colour.alpha) << 24 | channel(colour.red) << 16 | channel(colour.green) << 8 |
+         channel(colour.blue);
+}
+
+} // namespace
+
+void settle() { runLoopUntil([] { return false; }, std::chrono::milliseconds(150)); }
+
+void movePointerTo(GtkWidget* widget) {
+  int x = 0;
+  int y = 0;
+  centreOf(widget, x, y);
+  int originX = 0;
+  int originY = 0;
+  gdk_window_get_origin(toplevelWindow(widget), &originX, &originY);
+  XTestFakeMotionEvent(xDisplay(widget), -1, originX + x, originY + y, CurrentTime);
+  XFlush(xDisplay(widget));
+  settle();
+}
+
+void click(GtkWidget* widget) {
+  movePointerTo(widget);
+  XTestFakeButtonEvent(xDisplay(widget), 1, True, CurrentTime);
+  XTestFakeButtonEvent(xDisplay(widget), 1, False, CurrentTime);
+  XFlush(xDisplay(widget));
+  settle();
+}
+
+void pressKey(GtkWidget* anyWidgetInWindow, guint keyval) {
+  Display* display = xDisplay(anyWidgetInWindow);
+  // Without a window manager the keyboard goes where it is sent: to this window.
+  XSetInputFocus(display, GDK_WINDOW_XID(toplevelWindow(anyWidgetInWindow)), RevertToParent,
+                 CurrentTime);
+  const KeyCode code = XKeysymToKeycode(display, keyval); // GDK keyvals are X keysyms
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XFlush(display);
+  settle();
+}
+
+unsigned int backgroundOf(GtkWidget* widget) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GdkRGBA* colour = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &colour,
+                        nullptr);
+  const unsigned int value = argbOf(*colour);
+  gdk_rgba_free(colour);
+  return value;
+}
+
+unsigned int colorOf(GtkWidget* widget) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GdkRGBA colour;
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+  return argbOf(colour);
+}
+
+} // namespace vesk::testing
