@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/theme_style.h"
 #include "app/starting_view.h"
 
 #include <gtkmm/stack.h>
@@ -13,6 +14,7 @@ public:
   VeskApp();
 
 private:
+  design::ThemeStyle m_style;
   StartingView m_starting;
 };
 

@@ -5,11 +5,13 @@
 #include "app/core/feedback.h"
 #include "app/core/stack_trace.h"
 #include "app/engine/view_host.h"
+#include "app/gallery.h"
 
 #include <glib.h>
 #include <glibmm/exceptionhandler.h>
 #include <gtkmm/main.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -47,6 +49,10 @@ void main(const std::vector<std::string>& arguments, ViewHost& view) {
   setUnhandledFailureHandler(&captureFailure);
 
   g_debug("Entry arguments: %s", describeArguments(arguments).c_str());
+  if (std::find(arguments.begin(), arguments.end(), "--gallery") != arguments.end()) {
+    view.setContent(std::make_unique<Gallery>(design::desktopBrightness()));
+    return;
+  }
   view.setContent(std::make_unique<VeskApp>());
 }
 

@@ -93,6 +93,31 @@ std::string buttonRules(const VeskColors& c) {
   return css;
 }
 
+std::string iconButtonRules(const VeskColors& c) {
+  constexpr Argb kTransparent = 0x00000000;
+  std::string css = rule(".g-icon-button", "border-radius: " + px(radius::control) +
+                                               "; background-color: transparent; color: " +
+                                               cssColor(c.textSecondary) + ";");
+  css += rule(".g-icon-button image", "color: inherit;");
+  css += rule(".g-icon-button:hover", "background-color: " +
+                                          cssColor(over(kTransparent, c.textSecondary, 0.08)) +
+                                          ";");
+  css += rule(".g-icon-button:active", "background-color: " +
+                                           cssColor(over(kTransparent, c.textSecondary, 0.12)) +
+                                           ";");
+  css += rule(".g-icon-button.selected", "background-color: " + cssColor(c.accentMuted) +
+                                             "; color: " + cssColor(c.accent) + ";");
+  css += rule(".g-icon-button.selected:hover",
+              "background-color: " + cssColor(over(c.accentMuted, c.accent, 0.08)) + ";");
+  css += rule(".g-icon-button.selected:active",
+              "background-color: " + cssColor(over(c.accentMuted, c.accent, 0.12)) + ";");
+  css += rule(".g-icon-button:disabled",
+              "color: " + cssColor(withOpacity(c.textSecondary, 0.38)) + ";");
+  css += rule(".g-icon-button.selected:disabled",
+              "color: " + cssColor(withOpacity(c.accent, 0.38)) + ";");
+  return css;
+}
+
 std::string interactiveRules(const VeskColors& c) {
   return rule(".g-interactive",
               "outline-style: solid; outline-width: 2px; outline-offset: 2px; outline-color: " +
@@ -128,6 +153,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += ".vesk-secondary { color: " + cssColor(c.textSecondary) + "; }\n";
   css += interactiveRules(c);
   css += buttonRules(c);
+  css += iconButtonRules(c);
   return css;
 }
 

@@ -56,6 +56,10 @@ GButton::GButton(GButtonOptions options)
   m_row.set_valign(Gtk::ALIGN_CENTER);
   m_row.set_margin_start(spec.padding);
   m_row.set_margin_end(spec.padding);
+  // Their visibility is the button's to decide, also under a parent's show_all().
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&m_leading, &m_spinner, &m_trailing}) {
+    part->set_no_show_all(true);
+  }
   m_row.pack_start(m_leading, Gtk::PACK_SHRINK);
   m_row.pack_start(m_spinner, Gtk::PACK_SHRINK);
   m_row.pack_start(m_label, Gtk::PACK_SHRINK);

@@ -1,0 +1,154 @@
+#include "app/gallery.h"
+
+#include "app/design/components/circular_progress.h"
+#include "app/design/components/g_button.h"
+#include "app/design/components/g_icon_button.h"
+#include "app/design/terminal_theme.h"
+#include "app/design/theme.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+
+namespace vesk {
+namespace {
+
+using namespace design;
+
+// A row of colour swatches drawn straight from a palette.
+class Swatches : public Gtk::DrawingArea {
+public:
+  explicit Swatches(std::vector<Argb> colours) : m_colours(std::move(colours)) {
+    set_size_request(static_cast<int>(m_colours.size()) * 28, 24);
+  }
+
+protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& context) override {
+    for (std::size_t i = 0; i < m_colours.size(); ++i) {
+      const GdkRGBA colour = rgba(m_colours[i]);
+      gdk_cairo_set_source_rgba(context->cobj(), &colour);
+      context->rectangle(static_cast<double>(i) * 28, 0, 24, 24);
+      context->fill();
+    }
+    return true;
+  }
+
+private:
+  std::vector<Argb> m_colours;
+};
+
+std::vector<Argb> tokenColours(const VeskColors& c) {
+  return {c.background,    c.surface,      c.surfaceRaised, c.surfaceSunken, c.text,
+          c.textSecondary, c.textMuted,    c.textDisabled,  c.onAccent,      c.border,
+          c.borderStrong,  c.accent,       c.accentMuted,   c.onAccentMuted, c.focusRing,
+          c.danger,        c.dangerMuted,  c.onDangerMuted, c.warning,       c.warningMuted,
+          c.onWarningMuted, c.success,     c.successMuted,  c.onSuccessMuted, c.shadow};
+}
+
+std::vector<Argb> paletteColours(const TerminalPalette& p) {
+  std::vector<Argb> colours{p.background, p.foreground, p.cursor, p.selection};
+  colours.insert(colours.end(), p.ansi.begin(), p.ansi.end());
+  return colours;
+}
+
+} // namespace
+
+template <typename W, typename... Args> W& Gallery::make(Args&&... args) {
+  auto widget = std::make_unique<W>(std::forward<Args>(args)...);
+  W& reference = *widget;
+  m_parts.push_back(std::move(widget));
+  return reference;
+}
+
+Gallery::Gallery(Brightness brightness)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_page(Gtk::ORIENTATION_VERTICAL, 24) {
+  get_style_context()->add_class("vesk-page");
+  m_page.set_margin_start(32);
+  m_page.set_margin_end(32);
+  m_page.set_margin_top(24);
+  m_page.set_margin_bottom(24);
+  m_scroller.add(m_page);
+  m_scroller.set_vexpand(true);
+  pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
+
+  Gtk::Box& themes = section("Theme");
+  themes.pack_start(make<GButton>(GButtonOptions{.label = "Dark",
+                                                 .action = [this] { showTheme(Brightness::dark); },
+                                                 .variant = GButtonVariant::secondary,
+                                                 .size = GButtonSize::sm}),
+                    Gtk::PACK_SHRINK);
+  themes.pack_start(make<GButton>(GButtonOptions{.label = "Light",
+                                                 .action = [this] { showTheme(Brightness::light); },
+                                                 .variant = GButtonVariant::secondary,
+                                                 .size = GButtonSize::sm}),
+                    Gtk::PACK_SHRINK);
+
+  const GButtonVariant variants[] = {GButtonVariant::primary, GButtonVariant::secondary,
+                                     GButtonVariant::ghost, GButtonVariant::danger};
+  const char* variantNames[] = {"Primary", "Secondary", "Ghost", "Danger"};
+  for (std::size_t v = 0; v < 4; ++v) {
+    Gtk::Box& row = section(std::string("Buttons: ") + variantNames[v]);
+    for (GButtonSize size : {GButtonSize::sm, GButtonSize::md, GButtonSize::lg}) {
+      row.pack_start(make<GButton>(GButtonOptions{.label = "Connect", .action = [] {},
+                                                  .variant = variants[v], .size = size}),
+                     Gtk::PACK_SHRINK);
+    }
+    row.pack_start(make<GButton>(GButtonOptions{.label = "New host", .action = [] {},
+                                                .variant = variants[v],
+                                                .leadingIcon = "list-add-symbolic"}),
+                   Gtk::PACK_SHRINK);
+    row.pack_start(make<GButton>(GButtonOptions{.label = "Save", .action = [] {},
+                                                .variant = variants[v], .loading = true,
+                                                .loadingLabel = "Saving…"}),
+                   Gtk::PACK_SHRINK);
+    row.pack_start(make<GButton>(GButtonOptions{.label = "Disabled", .variant = variants[v]}),
+                   Gtk::PACK_SHRINK);
+  }
+
+  Gtk::Box& icons = section("Icon buttons");
+  icons.pack_start(make<GIconButton>(GIconButtonOptions{
+                       .icon = "edit-copy-symbolic", .label = "Copy", .action = [] {}}),
+                   Gtk::PACK_SHRINK);
+  icons.pack_start(make<GIconButton>(GIconButtonOptions{.icon = "view-grid-symbolic",
+                                                        .label = "Split",
+                                                        .action = [] {},
+                                                        .selected = true}),
+                   Gtk::PACK_SHRINK);
+  icons.pack_start(make<GIconButton>(GIconButtonOptions{.icon = "user-trash-symbolic",
+                                                        .label = "Delete (disabled)"}),
+                   Gtk::PACK_SHRINK);
+
+  Gtk::Box& progress = section("Progress");
+  progress.pack_start(make<CircularProgress>(24, 2.0), Gtk::PACK_SHRINK);
+  progress.pack_start(make<CircularProgress>(16, 2.0), Gtk::PACK_SHRINK);
+
+  section("Colour tokens, dark")
+      .pack_start(make<Swatches>(tokenColours(VeskColors::dark())), Gtk::PACK_SHRINK);
+  section("Colour tokens, light")
+      .pack_start(make<Swatches>(tokenColours(VeskColors::light())), Gtk::PACK_SHRINK);
+  Gtk::Box& palettes = section("Terminal schemes");
+  palettes.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  for (TerminalScheme scheme : kTerminalSchemes) {
+    auto& label = make<Gtk::Label>(std::string(design::label(scheme)));
+    label.set_halign(Gtk::ALIGN_START);
+    palettes.pack_start(label, Gtk::PACK_SHRINK);
+    palettes.pack_start(make<Swatches>(paletteColours(paletteFor(scheme, colorsFor(brightness)))),
+                        Gtk::PACK_SHRINK);
+  }
+  showTheme(brightness);
+  show_all();
+}
+
+void Gallery::showTheme(Brightness brightness) { m_style.apply(brightness); }
+
+Gtk::Box& Gallery::section(const std::string& title) {
+  auto& heading = make<Gtk::Label>(title);
+  heading.set_halign(Gtk::ALIGN_START);
+  heading.get_style_context()->add_class("vesk-secondary");
+  m_page.pack_start(heading, Gtk::PACK_SHRINK);
+  auto& row = make<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  m_page.pack_start(row, Gtk::PACK_SHRINK);
+  return row;
+}
+
+} // namespace vesk
