@@ -3,6 +3,7 @@
 #include "app/design/components/circular_progress.h"
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_icon_button.h"
+#include "app/design/components/g_text_field.h"
 #include "app/design/terminal_theme.h"
 #include "app/design/theme.h"
 
@@ -117,6 +118,39 @@ Gallery::Gallery(Brightness brightness)
   icons.pack_start(make<GIconButton>(GIconButtonOptions{.icon = "user-trash-symbolic",
                                                         .label = "Delete (disabled)"}),
                    Gtk::PACK_SHRINK);
+
+  Gtk::Box& fields = section("Text fields");
+  fields.set_homogeneous(true);
+  fields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Hostname",
+                                                       .hint = "db.example.com",
+                                                       .helper = "A name or an address."}),
+                    Gtk::PACK_EXPAND_WIDGET);
+  fields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Port",
+                                                       .text = "70000",
+                                                       .helper = "Usually 22.",
+                                                       .error = "Enter a port from 1 to 65535."}),
+                    Gtk::PACK_EXPAND_WIDGET);
+  fields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Password",
+                                                       .text = "correct horse",
+                                                       .secret = true}),
+                    Gtk::PACK_EXPAND_WIDGET);
+  Gtk::Box& moreFields = section("Text fields: secret key, monospace, disabled");
+  moreFields.set_homogeneous(true);
+  moreFields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Private key",
+                                                           .text = std::string(1675, 'K'),
+                                                           .secret = true,
+                                                           .maxLines = 8,
+                                                           .monospace = true}),
+                        Gtk::PACK_EXPAND_WIDGET);
+  moreFields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Startup command",
+                                                           .text = "tmux attach || tmux",
+                                                           .monospace = true,
+                                                           .leadingIcon = "utilities-terminal-symbolic"}),
+                        Gtk::PACK_EXPAND_WIDGET);
+  moreFields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Username",
+                                                           .text = "root",
+                                                           .enabled = false}),
+                        Gtk::PACK_EXPAND_WIDGET);
 
   Gtk::Box& progress = section("Progress");
   progress.pack_start(make<CircularProgress>(24, 2.0), Gtk::PACK_SHRINK);

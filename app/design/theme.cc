@@ -118,6 +118,42 @@ std::string iconButtonRules(const VeskColors& c) {
   return css;
 }
 
+std::string textFieldRules(const VeskColors& c) {
+  std::string css;
+  css += rule(".g-field-label", cssFont(type::small, 500) + " color: " +
+                                    cssColor(c.textSecondary) + ";");
+  css += rule(".g-field-label.disabled", "color: " + cssColor(c.textDisabled) + ";");
+  // The padding is 1 larger with the thin border, so the text stays put when it thickens.
+  css += rule(".g-field-box", "background-color: " + cssColor(c.surface) +
+                                  "; border: 1px solid " + cssColor(c.borderStrong) +
+                                  "; border-radius: " + px(radius::control) +
+                                  "; padding: 1px 13px; min-height: 38px;"
+                                  " transition: border-color 150ms ease-out;");
+  css += rule(".g-field-box.focused", "border: 2px solid " + cssColor(c.focusRing) +
+                                          "; padding: 0 12px;");
+  css += rule(".g-field-box.error", "border: 2px solid " + cssColor(c.danger) +
+                                        "; padding: 0 12px;");
+  css += rule(".g-field-box.disabled", "background-color: " + cssColor(c.surfaceSunken) +
+                                           "; border-color: " +
+                                           cssColor(withOpacity(c.borderStrong, 0.12)) + ";");
+  css += rule(".g-field-box entry, .g-field-box textview, .g-field-box textview text",
+              "background: transparent; border: none; box-shadow: none; outline: none;"
+              " padding: 0; min-height: 0; color: " + cssColor(c.text) + "; caret-color: " +
+                  cssColor(c.accent) + "; " + cssFont(type::body));
+  css += rule(".g-field-box textview", "padding: 9px 0;");
+  css += rule(".g-field-box entry.monospace, .g-field-box textview.monospace, "
+              ".g-field-box textview.monospace text",
+              cssFont(type::codeLarge));
+  css += rule(".g-field-box entry:disabled, .g-field-box textview:disabled text",
+              "color: " + cssColor(c.textDisabled) + ";");
+  css += rule(".g-field-box entry placeholder", "color: " + cssColor(c.textMuted) + ";");
+  css += rule(".g-field-message label, .g-field-caption",
+              cssFont(type::caption) + " color: " + cssColor(c.textMuted) + ";");
+  css += rule(".g-field-message label.error, .g-field-message image",
+              "color: " + cssColor(c.danger) + ";");
+  return css;
+}
+
 std::string interactiveRules(const VeskColors& c) {
   return rule(".g-interactive",
               "outline-style: solid; outline-width: 2px; outline-offset: 2px; outline-color: " +
@@ -154,6 +190,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += interactiveRules(c);
   css += buttonRules(c);
   css += iconButtonRules(c);
+  css += textFieldRules(c);
   return css;
 }
 

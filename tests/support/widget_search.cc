@@ -30,8 +30,11 @@ GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
 
 GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name) {
   return findWidget(root, [&](GtkWidget* widget) {
-    if (!GTK_IS_BUTTON(widget) || !gtk_widget_get_mapped(widget)) return false;
-    const char* accessibleName = atk_object_get_name(gtk_widget_get_accessible(widget));
+    if (!gtk_widget_get_mapped(widget)) return false;
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    const AtkRole role = atk_object_get_role(accessible);
+    if (role != ATK_ROLE_PUSH_BUTTON && role != ATK_ROLE_TOGGLE_BUTTON) return false;
+    const char* accessibleName = atk_object_get_name(accessible);
     return accessibleName && name == accessibleName;
   });
 }

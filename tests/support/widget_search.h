@@ -9,7 +9,7 @@ namespace vesk::testing {
 
 // The first widget at or under root (depth first) that matches; nullptr when none does.
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
-// The first button whose accessible name is name.
+// The first shown button (push or toggle, by accessible role) whose accessible name is name.
 GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name);
 // The first toplevel window of the given type; nullptr when none is open.
 GtkWindow* findToplevel(GType type);
