@@ -2,7 +2,10 @@
 
 #include "app/design/components/circular_progress.h"
 #include "app/design/components/g_button.h"
+#include "app/design/components/g_checkbox.h"
 #include "app/design/components/g_icon_button.h"
+#include "app/design/components/g_list_row.h"
+#include "app/design/components/g_switch_row.h"
 #include "app/design/components/g_text_field.h"
 #include "app/design/terminal_theme.h"
 #include "app/design/theme.h"
@@ -151,6 +154,43 @@ Gallery::Gallery(Brightness brightness)
                                                            .text = "root",
                                                            .enabled = false}),
                         Gtk::PACK_EXPAND_WIDGET);
+
+  Gtk::Box& rows = section("Checkboxes, switch rows, list rows");
+  rows.set_homogeneous(true);
+  auto& checks = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  checks.pack_start(make<GCheckbox>(GCheckboxOptions{.value = true,
+                                                     .label = "Forward the SSH agent",
+                                                     .onChanged = [](bool) {},
+                                                     .description = "Lets the host use your keys."}),
+                    Gtk::PACK_SHRINK);
+  checks.pack_start(make<GCheckbox>(GCheckboxOptions{.label = "Unchecked",
+                                                     .onChanged = [](bool) {}}),
+                    Gtk::PACK_SHRINK);
+  checks.pack_start(make<GCheckbox>(GCheckboxOptions{.label = "Disabled", .enabled = false}),
+                    Gtk::PACK_SHRINK);
+  rows.pack_start(checks, Gtk::PACK_EXPAND_WIDGET);
+  auto& switches = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  switches.pack_start(make<GSwitchRow>(GSwitchRowOptions{
+                          .label = "Command suggestions",
+                          .value = true,
+                          .onChanged = [](bool) {},
+                          .description = "Suggest commands from this host's history."}),
+                      Gtk::PACK_SHRINK);
+  switches.pack_start(make<GSwitchRow>(GSwitchRowOptions{
+                          .label = "Record sessions",
+                          .onChanged = [](bool) {},
+                          .description = "Recordings stay on this device."}),
+                      Gtk::PACK_SHRINK);
+  rows.pack_start(switches, Gtk::PACK_EXPAND_WIDGET);
+  auto& list = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  list.pack_start(make<GListRow>(GListRowOptions{.title = "db-primary",
+                                                 .subtitle = "root@db.example.com:2222",
+                                                 .action = [] {}}),
+                  Gtk::PACK_SHRINK);
+  list.pack_start(make<GListRow>(GListRowOptions{.title = "Snippets", .action = [] {},
+                                                 .dense = true}),
+                  Gtk::PACK_SHRINK);
+  rows.pack_start(list, Gtk::PACK_EXPAND_WIDGET);
 
   Gtk::Box& progress = section("Progress");
   progress.pack_start(make<CircularProgress>(24, 2.0), Gtk::PACK_SHRINK);

@@ -154,6 +154,40 @@ std::string textFieldRules(const VeskColors& c) {
   return css;
 }
 
+std::string rowRules(const VeskColors& c) {
+  constexpr Argb kTransparent = 0x00000000;
+  std::string css;
+  css += rule(".g-row", "border-radius: " + px(radius::control) +
+                            "; background-color: transparent; color: " + cssColor(c.text) + ";");
+  css += rule(".g-row:hover",
+              "background-color: " + cssColor(over(kTransparent, c.text, 0.08)) + ";");
+  css += rule(".g-row:active",
+              "background-color: " + cssColor(over(kTransparent, c.text, 0.12)) + ";");
+  css += rule(".g-row-title, .g-switch-label", cssFont(type::body) + " color: " +
+                                                   cssColor(c.text) + ";");
+  css += rule(".g-check-label", cssFont(type::small) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-row-subtitle", cssFont(type::small) + " color: " + cssColor(c.textMuted) + ";");
+  css += rule(".g-row-description", cssFont(type::caption) + " color: " +
+                                        cssColor(c.textMuted) + ";");
+  css += rule(".g-row:disabled .g-check-label, .g-row:disabled .g-switch-label",
+              "color: " + cssColor(c.textDisabled) + ";");
+  css += rule(".g-check-box", "border-radius: " + px(radius::small) +
+                                  "; border: 1px solid " + cssColor(c.borderStrong) +
+                                  "; background-color: transparent;");
+  css += rule(".g-row:disabled .g-check-box", "border-color: " + cssColor(c.textDisabled) + ";");
+  css += rule(".g-check-box.checked", "background-color: " + cssColor(c.accent) +
+                                          "; border-color: " + cssColor(c.accent) + ";");
+  css += rule(".g-check-box image", "color: " + cssColor(c.onAccent) + ";");
+  css += rule(".g-switch-track", "border-radius: 10px; background-color: " +
+                                     cssColor(c.surfaceSunken) + ";");
+  css += rule(".g-switch-track.on", "background-color: " + cssColor(c.accent) + ";");
+  css += rule(".g-switch-thumb", "border-radius: 8px; background-color: " +
+                                     cssColor(c.surface) + ";");
+  css += rule(".g-switch-track.on .g-switch-thumb",
+              "background-color: " + cssColor(c.onAccent) + ";");
+  return css;
+}
+
 std::string interactiveRules(const VeskColors& c) {
   return rule(".g-interactive",
               "outline-style: solid; outline-width: 2px; outline-offset: 2px; outline-color: " +
@@ -191,6 +225,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += buttonRules(c);
   css += iconButtonRules(c);
   css += textFieldRules(c);
+  css += rowRules(c);
   return css;
 }
 
