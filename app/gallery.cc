@@ -5,6 +5,9 @@
 #include "app/design/components/g_checkbox.h"
 #include "app/design/components/g_icon_button.h"
 #include "app/design/components/g_list_row.h"
+#include "app/design/components/g_search_field.h"
+#include "app/design/components/g_segmented.h"
+#include "app/design/components/g_select.h"
 #include "app/design/components/g_switch_row.h"
 #include "app/design/components/g_text_field.h"
 #include "app/design/terminal_theme.h"
@@ -191,6 +194,30 @@ Gallery::Gallery(Brightness brightness)
                                                  .dense = true}),
                   Gtk::PACK_SHRINK);
   rows.pack_start(list, Gtk::PACK_EXPAND_WIDGET);
+
+  Gtk::Box& choices = section("Search, select, segmented");
+  choices.set_homogeneous(true);
+  choices.pack_start(make<GSearchField>(GSearchFieldOptions{.label = "Search hosts",
+                                                            .text = "prod",
+                                                            .hint = "Name, address or tag"}),
+                     Gtk::PACK_EXPAND_WIDGET);
+  using Select = GSelect<int>;
+  choices.pack_start(make<Select>(Select::Options{.label = "Baud rate",
+                                                  .value = 115200,
+                                                  .options = {{9600, "9600"}, {115200, "115200"}},
+                                                  .onChanged = [](const int&) {},
+                                                  .helper = "Most consoles use 115200."}),
+                     Gtk::PACK_EXPAND_WIDGET);
+  choices.pack_start(make<Select>(Select::Options{.label = "Parity",
+                                                  .options = {{0, "None"}, {1, "Odd"}},
+                                                  .onChanged = [](const int&) {},
+                                                  .hint = "Choose parity"}),
+                     Gtk::PACK_EXPAND_WIDGET);
+  Gtk::Box& segments = section("Segmented");
+  segments.pack_start(make<GSegmented<int>>(std::vector<GSegmentOption<int>>{
+                                                {0, "System", ""}, {1, "Light", ""}, {2, "Dark", ""}},
+                                            2, [](const int&) {}),
+                      Gtk::PACK_SHRINK);
 
   Gtk::Box& progress = section("Progress");
   progress.pack_start(make<CircularProgress>(24, 2.0), Gtk::PACK_SHRINK);

@@ -188,6 +188,41 @@ std::string rowRules(const VeskColors& c) {
   return css;
 }
 
+std::string choiceRules(const VeskColors& c) {
+  std::string css;
+  css += rule(".g-segmented", "background-color: " + cssColor(c.surfaceSunken) +
+                                  "; border: 1px solid " + cssColor(c.border) +
+                                  "; border-radius: " + px(radius::control) + "; padding: 2px;");
+  css += rule(".g-segment", "border-radius: " + px(radius::small) +
+                                "; background-color: transparent; color: " +
+                                cssColor(c.textSecondary) + ";");
+  css += rule(".g-segment label", cssFont(type::small) + " color: inherit;");
+  css += rule(".g-segment:hover", "background-color: " +
+                                      cssColor(over(0x00000000, c.textSecondary, 0.08)) + ";");
+  css += rule(".g-segment.selected", "background-color: " + cssColor(c.surface) + "; color: " +
+                                         cssColor(c.onAccentMuted) + ";");
+  css += rule(".g-segment.selected label", cssFont(type::small, 500));
+  css += rule(".g-segment.selected:hover", "background-color: " +
+                                               cssColor(over(c.surface, c.onAccentMuted, 0.08)) +
+                                               ";");
+  css += rule(".g-select-box", "background-color: " + cssColor(c.surface) +
+                                   "; border: 1px solid " + cssColor(c.borderStrong) +
+                                   "; border-radius: " + px(radius::control) + ";");
+  css += rule(".g-select-box.error", "border: 2px solid " + cssColor(c.danger) + ";");
+  css += rule(".g-select-box:disabled", "background-color: " + cssColor(c.surfaceSunken) +
+                                            "; border-color: " +
+                                            cssColor(withOpacity(c.borderStrong, 0.4)) + ";");
+  css += rule(".g-select-box label", cssFont(type::body) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-select-box label.hint", "color: " + cssColor(c.textMuted) + ";");
+  css += rule(".g-select-message", cssFont(type::caption) + " color: " +
+                                       cssColor(c.textMuted) + ";");
+  css += rule(".g-select-message.error", "color: " + cssColor(c.danger) + ";");
+  css += rule("menu, .menu, .g-select-list", "background-color: " + cssColor(c.surfaceRaised) +
+                                                 "; color: " + cssColor(c.text) + ";");
+  css += rule("menuitem label", cssFont(type::body) + " color: " + cssColor(c.text) + ";");
+  return css;
+}
+
 std::string interactiveRules(const VeskColors& c) {
   return rule(".g-interactive",
               "outline-style: solid; outline-width: 2px; outline-offset: 2px; outline-color: " +
@@ -226,6 +261,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += iconButtonRules(c);
   css += textFieldRules(c);
   css += rowRules(c);
+  css += choiceRules(c);
   return css;
 }
 

@@ -38,7 +38,7 @@ TEST(GalleryUiTest, ScreenshotsInBothThemes) {
   const std::string directory = VESK_SCREENSHOT_DIR;
   std::filesystem::create_directories(directory);
   Gtk::Window window;
-  window.set_default_size(1280, 1400);
+  window.set_default_size(1280, 1600);
   Gallery gallery(design::Brightness::dark);
   window.add(gallery);
   window.show_all();

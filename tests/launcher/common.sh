@@ -24,7 +24,8 @@ for program in xdotool:xdotool xwininfo:x11-utils xprop:x11-utils import:imagema
 done
 
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 1 -screen 0 1600x900x24 -nolisten tcp >"$work/display" 2>/dev/null &
+  # -noreset: clients come and go between checks; a server reset would refuse new ones.
+  Xvfb -displayfd 1 -screen 0 1600x900x24 -nolisten tcp -noreset >"$work/display" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -1 "$work/display")"
