@@ -1,7 +1,16 @@
 #include "app/gallery.h"
 
 #include "app/design/components/circular_progress.h"
+#include "app/design/components/g_avatar.h"
+#include "app/design/components/g_badge.h"
+#include "app/design/components/g_banner.h"
 #include "app/design/components/g_button.h"
+#include "app/design/components/g_card.h"
+#include "app/design/components/g_empty_state.h"
+#include "app/design/components/g_key_value.h"
+#include "app/design/components/g_progress.h"
+#include "app/design/components/g_section_header.h"
+#include "app/design/components/g_skeleton.h"
 #include "app/design/components/g_checkbox.h"
 #include "app/design/components/g_icon_button.h"
 #include "app/design/components/g_list_row.h"
@@ -222,6 +231,58 @@ Gallery::Gallery(Brightness brightness)
   Gtk::Box& progress = section("Progress");
   progress.pack_start(make<CircularProgress>(24, 2.0), Gtk::PACK_SHRINK);
   progress.pack_start(make<CircularProgress>(16, 2.0), Gtk::PACK_SHRINK);
+  auto& known = make<GProgress>("Uploading backup", 0.125);
+  known.set_size_request(240, -1);
+  progress.pack_start(known, Gtk::PACK_SHRINK);
+  auto& unknown = make<GProgress>("Connecting", std::nullopt);
+  unknown.set_size_request(240, -1);
+  progress.pack_start(unknown, Gtk::PACK_SHRINK);
+
+  Gtk::Box& badges = section("Badges and avatars");
+  badges.pack_start(make<GBadge>("Connected", GTone::success, "emblem-ok-symbolic"),
+                    Gtk::PACK_SHRINK);
+  badges.pack_start(make<GBadge>("Info", GTone::info), Gtk::PACK_SHRINK);
+  badges.pack_start(make<GBadge>("Pending", GTone::warning), Gtk::PACK_SHRINK);
+  badges.pack_start(make<GBadge>("Refused", GTone::danger), Gtk::PACK_SHRINK);
+  badges.pack_start(make<GAvatar>("network-server-symbolic", 40), Gtk::PACK_SHRINK);
+  badges.pack_start(make<GAvatar>("computer-symbolic", 32), Gtk::PACK_SHRINK);
+
+  Gtk::Box& banners = section("Banners");
+  banners.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  banners.pack_start(make<GBanner>(GBannerOptions{.message = "Sync resumes on its own.",
+                                                  .tone = GTone::info,
+                                                  .title = "Offline"}),
+                     Gtk::PACK_SHRINK);
+  banners.pack_start(make<GBanner>(GBannerOptions{.message = "The host key changed.",
+                                                  .tone = GTone::warning,
+                                                  .onDismiss = [] {}}),
+                     Gtk::PACK_SHRINK);
+  banners.pack_start(make<GBanner>(GBannerOptions{.message = "The item could not be saved.",
+                                                  .tone = GTone::danger}),
+                     Gtk::PACK_SHRINK);
+  banners.pack_start(make<GBanner>(GBannerOptions{.message = "Key installed.",
+                                                  .tone = GTone::success}),
+                     Gtk::PACK_SHRINK);
+
+  Gtk::Box& cards = section("Card, section header, key-value, empty state, skeletons");
+  auto& cardContent = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  cardContent.pack_start(make<GSectionHeader>("Account", "Signed in on this device"),
+                         Gtk::PACK_SHRINK);
+  cardContent.pack_start(make<GKeyValue>("E-mail", "admin@example.com"), Gtk::PACK_SHRINK);
+  cardContent.pack_start(make<GKeyValue>("Vault key", "SHA256:q1w2e3r4t5y6u7i8o9p0", true),
+                         Gtk::PACK_SHRINK);
+  auto& card = make<GCard>(cardContent);
+  card.set_size_request(420, -1);
+  cards.pack_start(card, Gtk::PACK_SHRINK);
+  cards.pack_start(make<GEmptyState>(GEmptyStateOptions{.title = "No hosts yet",
+                                                        .body = "Add a host to connect to it.",
+                                                        .icon = "network-server-symbolic",
+                                                        .primaryLabel = "New host",
+                                                        .primaryAction = [] {},
+                                                        .secondaryLabel = "Import SSH config",
+                                                        .secondaryAction = [] {}}),
+                   Gtk::PACK_SHRINK);
+  cards.pack_start(make<GSkeletonList>(3), Gtk::PACK_SHRINK);
 
   section("Colour tokens, dark")
       .pack_start(make<Swatches>(tokenColours(VeskColors::dark())), Gtk::PACK_SHRINK);

@@ -223,6 +223,62 @@ std::string choiceRules(const VeskColors& c) {
   return css;
 }
 
+std::string displayRules(const VeskColors& c) {
+  struct Tone {
+    const char* name;
+    Argb fill;
+    Argb content;
+  };
+  const Tone tones[] = {{"tone-info", c.accentMuted, c.onAccentMuted},
+                        {"tone-success", c.successMuted, c.onSuccessMuted},
+                        {"tone-warning", c.warningMuted, c.onWarningMuted},
+                        {"tone-danger", c.dangerMuted, c.onDangerMuted}};
+  std::string css;
+  for (const Tone& tone : tones) {
+    css += rule(std::string(".") + tone.name, "background-color: " + cssColor(tone.fill) +
+                                                  "; color: " + cssColor(tone.content) + ";");
+    css += rule(std::string(".") + tone.name + " label, ." + tone.name + " image",
+                "color: inherit;");
+  }
+  css += rule(".g-badge", "border-radius: " + px(radius::small) + "; padding: 4px 8px;");
+  css += rule(".g-badge label", cssFont(type::caption, 500));
+  css += rule(".g-banner", "border-radius: " + px(radius::control) + "; padding: 12px;");
+  css += rule(".g-banner label", cssFont(type::small));
+  css += rule(".g-banner .g-banner-title", cssFont(type::small, 600));
+  css += rule(".g-empty-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-empty-body", cssFont(type::small) + " color: " + cssColor(c.textMuted) + ";");
+  css += rule(".g-skeleton", "background-color: " + cssColor(c.surfaceSunken) + ";");
+  css += rule(".g-skeleton.radius-small", "border-radius: " + px(radius::small) + ";");
+  css += rule(".g-skeleton.radius-control", "border-radius: " + px(radius::control) + ";");
+  css += rule(".g-progress-label", cssFont(type::small) + " color: " +
+                                       cssColor(c.textSecondary) + ";");
+  css += rule(".g-progress-percent", cssFont(type::small) + " color: " +
+                                         cssColor(c.textMuted) + ";");
+  css += rule(".g-progress progressbar trough", "min-height: 4px; border-radius: " +
+                                                    px(radius::small) + "; border: none;"
+                                                    " background-color: " +
+                                                    cssColor(c.surfaceSunken) + ";");
+  css += rule(".g-progress progressbar progress", "min-height: 4px; border-radius: " +
+                                                      px(radius::small) + "; border: none;"
+                                                      " background-color: " +
+                                                      cssColor(c.accent) + ";");
+  css += rule(".g-avatar", "border-radius: " + px(radius::control) + "; border: 1px solid " +
+                               cssColor(c.border) + "; background-color: " +
+                               cssColor(c.surfaceSunken) + "; color: " +
+                               cssColor(c.textSecondary) + ";");
+  css += rule(".g-avatar image", "color: inherit;");
+  css += rule(".g-key", cssFont(type::small) + " color: " + cssColor(c.textMuted) + ";");
+  css += rule(".g-value", cssFont(type::small) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-value-code", cssFont(type::code) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-card", "border-radius: " + px(radius::container) + "; border: 1px solid " +
+                             cssColor(c.border) + "; background-color: " + cssColor(c.surface) +
+                             ";");
+  css += rule(".g-section-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-section-subtitle", cssFont(type::small) + " color: " +
+                                         cssColor(c.textMuted) + ";");
+  return css;
+}
+
 std::string interactiveRules(const VeskColors& c) {
   return rule(".g-interactive",
               "outline-style: solid; outline-width: 2px; outline-offset: 2px; outline-color: " +
@@ -262,6 +318,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += textFieldRules(c);
   css += rowRules(c);
   css += choiceRules(c);
+  css += displayRules(c);
   return css;
 }
 

@@ -38,7 +38,7 @@ TEST(GalleryUiTest, ScreenshotsInBothThemes) {
   const std::string directory = VESK_SCREENSHOT_DIR;
   std::filesystem::create_directories(directory);
   Gtk::Window window;
-  window.set_default_size(1280, 1600);
+  window.set_default_size(1280, 2400);
   Gallery gallery(design::Brightness::dark);
   window.add(gallery);
   window.show_all();

@@ -1,0 +1,18 @@
+#include "app/design/components/g_card.h"
+
+namespace vesk::design {
+
+GCard::GCard(Gtk::Widget& content, std::optional<int> padding, std::optional<Argb> fill)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  get_style_context()->add_class("g-card");
+  content.property_margin() = padding.value_or(24);
+  pack_start(content, Gtk::PACK_EXPAND_WIDGET);
+  if (fill) {
+    m_fill = Gtk::CssProvider::create();
+    m_fill->load_from_data(".g-card { background-color: " + cssColor(*fill) + "; }");
+    get_style_context()->add_provider(m_fill, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  show_all();
+}
+
+} // namespace vesk::design
