@@ -7,8 +7,9 @@ namespace vesk {
 
 VeskApp::VeskApp() : m_starting(design::colorsFor(design::desktopBrightness())) {
   m_style.apply(design::desktopBrightness());
-  add(m_starting, "starting");
-  set_visible_child("starting");
+  m_screens.add(m_starting, "starting");
+  m_screens.set_visible_child("starting");
+  add(m_screens);
   show_all();
 }
 

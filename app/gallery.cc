@@ -85,7 +85,8 @@ Gallery::Gallery(Brightness brightness)
   m_page.set_margin_bottom(24);
   m_scroller.add(m_page);
   m_scroller.set_vexpand(true);
-  pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
+  m_host.add(m_scroller);
+  pack_start(m_host, Gtk::PACK_EXPAND_WIDGET);
 
   Gtk::Box& themes = section("Theme");
   themes.pack_start(make<GButton>(GButtonOptions{.label = "Dark",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
 
 #include <gtkmm/box.h>
@@ -22,6 +23,7 @@ private:
   template <typename W, typename... Args> W& make(Args&&... args);
 
   design::ThemeStyle m_style;
+  design::OverlayHost m_host;
   Gtk::ScrolledWindow m_scroller;
   Gtk::Box m_page;
   std::vector<std::unique_ptr<Gtk::Widget>> m_parts;

@@ -234,6 +234,11 @@ std::string displayRules(const VeskColors& c) {
                         {"tone-warning", c.warningMuted, c.onWarningMuted},
                         {"tone-danger", c.dangerMuted, c.onDangerMuted}};
   std::string css;
+  // Before the tones, which colour snack messages other than info.
+  css += rule(".g-snack", "background-color: " + cssColor(c.surfaceRaised) + "; color: " +
+                              cssColor(c.text) + "; border-radius: " + px(radius::control) +
+                              "; padding: 12px 16px;");
+  css += rule(".g-snack label", cssFont(type::small) + " color: inherit;");
   for (const Tone& tone : tones) {
     css += rule(std::string(".") + tone.name, "background-color: " + cssColor(tone.fill) +
                                                   "; color: " + cssColor(tone.content) + ";");
@@ -273,6 +278,13 @@ std::string displayRules(const VeskColors& c) {
   css += rule(".g-card", "border-radius: " + px(radius::container) + "; border: 1px solid " +
                              cssColor(c.border) + "; background-color: " + cssColor(c.surface) +
                              ";");
+  css += rule(".g-barrier", "background-color: rgba(0,0,0,0.400);");
+  css += rule(".g-dialog", "background-color: " + cssColor(c.surfaceRaised) +
+                               "; border: 1px solid " + cssColor(c.border) +
+                               "; border-radius: " + px(radius::container) + "; padding: 24px;");
+  css += rule(".g-dialog-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
+  css += rule(".g-dialog-message", cssFont(type::body) + " color: " +
+                                       cssColor(c.textSecondary) + ";");
   css += rule(".g-section-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
   css += rule(".g-section-subtitle", cssFont(type::small) + " color: " +
                                          cssColor(c.textMuted) + ";");

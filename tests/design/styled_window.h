@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/ui_input.h"
@@ -26,7 +27,8 @@ public:
     m_column.set_margin_top(24);
     m_column.set_margin_start(24);
     m_column.set_margin_end(24);
-    m_window.add(m_column);
+    m_host.add(m_column);
+    m_window.add(m_host);
   }
 
   template <typename W, typename... Args> W& add(Args&&... args) {
@@ -36,6 +38,9 @@ public:
     m_widgets.push_back(std::move(widget));
     return reference;
   }
+
+  OverlayHost& host() { return m_host; }
+  Gtk::Window& window() { return m_window; }
 
   void show() {
     m_window.show_all();
@@ -51,6 +56,7 @@ private:
   } m_ready;
   ThemeStyle m_style;
   Gtk::Window m_window;
+  OverlayHost m_host;
   Gtk::Box m_column;
   std::vector<std::unique_ptr<Gtk::Widget>> m_widgets;
 };
