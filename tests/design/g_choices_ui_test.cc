@@ -13,12 +13,6 @@ namespace {
 using testing::StyledWindow;
 using testing::widgetOf;
 
-GtkWidget* visibleLabel(GtkWidget* root, const std::string& text) {
-  return vesk::testing::findWidget(root, [&](GtkWidget* w) {
-    return GTK_IS_LABEL(w) && gtk_widget_is_visible(w) && text == gtk_label_get_text(GTK_LABEL(w));
-  });
-}
-
 TEST(GChoicesUiTest, ClearingASearchReportsTheEmptyTextOnce) {
   StyledWindow window;
   std::vector<std::string> reported;
@@ -52,9 +46,9 @@ TEST(GChoicesUiTest, SelectShowsItsHintForAValueThatIsNoOption) {
   Select& disabled = window.add<Select>(Select::Options{
       .label = "Parity", .value = 0, .options = {{0, "None"}}, .enabled = false});
   window.show();
-  EXPECT_NE(visibleLabel(widgetOf(select), "Choose a rate"), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(select), "Choose a rate"), nullptr);
   select.setValue(115200);
-  EXPECT_NE(visibleLabel(widgetOf(select), "115200"), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(select), "115200"), nullptr);
 
   vesk::testing::click(widgetOf(select.box()));
   ASSERT_TRUE(vesk::testing::runLoopUntil([&] { return select.openList() != nullptr; }));

@@ -15,18 +15,12 @@ namespace {
 using testing::StyledWindow;
 using testing::widgetOf;
 
-GtkWidget* visibleLabel(GtkWidget* root, const std::string& text) {
-  return vesk::testing::findWidget(root, [&](GtkWidget* w) {
-    return GTK_IS_LABEL(w) && gtk_widget_is_visible(w) && text == gtk_label_get_text(GTK_LABEL(w));
-  });
-}
-
 TEST(GDisplayUiTest, ProgressShowsTheRoundedPercentageWhenKnown) {
   StyledWindow window;
   GProgress& known = window.add<GProgress>("Uploading backup", 0.125);
   GProgress& unknown = window.add<GProgress>("Connecting", std::nullopt);
   window.show();
-  EXPECT_NE(visibleLabel(widgetOf(known), "13%"), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(known), "13%"), nullptr);
   EXPECT_STREQ(atk_object_get_description(gtk_widget_get_accessible(widgetOf(known))),
                "13 percent");
   EXPECT_EQ(vesk::testing::findWidget(widgetOf(unknown),
@@ -73,7 +67,7 @@ TEST(GDisplayUiTest, EmptyStateShowsOnlyActionsWithLabelAndCallback) {
       .primaryAction = [&] { ++created; },
       .secondaryLabel = "Import SSH config"});
   window.show();
-  EXPECT_NE(visibleLabel(widgetOf(empty), "No hosts yet"), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(empty), "No hosts yet"), nullptr);
   GtkWidget* primary = vesk::testing::findButtonNamed(widgetOf(empty), "New host");
   ASSERT_NE(primary, nullptr);
   EXPECT_EQ(vesk::testing::findButtonNamed(widgetOf(empty), "Import SSH config"), nullptr);

@@ -19,13 +19,6 @@ GtkWidget* boxOf(GTextField& field) {
   });
 }
 
-GtkWidget* visibleLabelWithText(GtkWidget* root, const std::string& text) {
-  return vesk::testing::findWidget(root, [&](GtkWidget* w) {
-    return GTK_IS_LABEL(w) && gtk_widget_is_visible(w) &&
-           text == gtk_label_get_text(GTK_LABEL(w));
-  });
-}
-
 struct BorderLook {
   int width;
   unsigned int colour;
@@ -60,10 +53,10 @@ TEST(GTextFieldUiTest, HiddenSecretOfSeveralLinesSaysHowMuchItHolds) {
 
   EXPECT_TRUE(GTK_IS_ENTRY(field.input().gobj())); // one hidden line
   EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(field.input().gobj())));
-  EXPECT_NE(visibleLabelWithText(widgetOf(field),
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(field),
                                  "1675 characters stored. Use Show to read or edit it."),
             nullptr);
-  EXPECT_NE(visibleLabelWithText(widgetOf(empty), "Nothing stored yet."), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(empty), "Nothing stored yet."), nullptr);
 
   GtkWidget* show = vesk::testing::findButtonNamed(widgetOf(field), "Show the value");
   ASSERT_NE(show, nullptr);
@@ -72,7 +65,7 @@ TEST(GTextFieldUiTest, HiddenSecretOfSeveralLinesSaysHowMuchItHolds) {
   ASSERT_TRUE(GTK_IS_TEXT_VIEW(field.input().gobj())); // every line
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field.input().gobj()));
   EXPECT_EQ(gtk_text_buffer_get_line_count(buffer), 26);
-  EXPECT_EQ(visibleLabelWithText(widgetOf(field),
+  EXPECT_EQ(vesk::testing::findVisibleLabel(widgetOf(field),
                                  "1675 characters stored. Use Show to read or edit it."),
             nullptr);
   EXPECT_NE(vesk::testing::findButtonNamed(widgetOf(field), "Hide the value"), nullptr);
@@ -85,8 +78,8 @@ TEST(GTextFieldUiTest, ErrorWinsOverHelperWithATwoPixelDangerBorder) {
       .label = "Port", .helper = "Usually 22.", .error = "Enter a port from 1 to 65535."});
   GTextField& plain = window.add<GTextField>(GTextFieldOptions{.label = "Name", .helper = "Shown in lists."});
   window.show();
-  EXPECT_NE(visibleLabelWithText(widgetOf(field), "Enter a port from 1 to 65535."), nullptr);
-  EXPECT_EQ(visibleLabelWithText(widgetOf(field), "Usually 22."), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(field), "Enter a port from 1 to 65535."), nullptr);
+  EXPECT_EQ(vesk::testing::findVisibleLabel(widgetOf(field), "Usually 22."), nullptr);
   const BorderLook error = borderOf(boxOf(field));
   EXPECT_EQ(error.width, 2);
   EXPECT_EQ(error.colour, dark.danger);
@@ -94,7 +87,7 @@ TEST(GTextFieldUiTest, ErrorWinsOverHelperWithATwoPixelDangerBorder) {
   const BorderLook resting = borderOf(boxOf(plain));
   EXPECT_EQ(resting.width, 1);
   EXPECT_EQ(resting.colour, dark.borderStrong);
-  EXPECT_NE(visibleLabelWithText(widgetOf(plain), "Shown in lists."), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(plain), "Shown in lists."), nullptr);
   plain.input().grab_focus();
   vesk::testing::runLoopUntil([] { return false; }, std::chrono::milliseconds(400)); // transition
   const BorderLook focused = borderOf(boxOf(plain));
@@ -102,7 +95,7 @@ TEST(GTextFieldUiTest, ErrorWinsOverHelperWithATwoPixelDangerBorder) {
   EXPECT_EQ(focused.colour, dark.focusRing);
 
   field.setError(std::nullopt);
-  EXPECT_NE(visibleLabelWithText(widgetOf(field), "Usually 22."), nullptr);
+  EXPECT_NE(vesk::testing::findVisibleLabel(widgetOf(field), "Usually 22."), nullptr);
 }
 
 TEST(GTextFieldUiTest, OnlyProseGetsSpellingHelp) {

@@ -39,6 +39,13 @@ GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name) {
   });
 }
 
+GtkWidget* findVisibleLabel(GtkWidget* root, const std::string& text) {
+  return findWidget(root, [&](GtkWidget* widget) {
+    return GTK_IS_LABEL(widget) && gtk_widget_is_visible(widget) &&
+           text == gtk_label_get_text(GTK_LABEL(widget));
+  });
+}
+
 GtkWindow* findToplevel(GType type) {
   GList* toplevels = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;

@@ -11,6 +11,8 @@ namespace vesk::testing {
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
 // The first shown button (push or toggle, by accessible role) whose accessible name is name.
 GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name);
+// The first shown label at or under root whose text is text.
+GtkWidget* findVisibleLabel(GtkWidget* root, const std::string& text);
 // The first toplevel window of the given type; nullptr when none is open.
 GtkWindow* findToplevel(GType type);
 

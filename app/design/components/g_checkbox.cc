@@ -31,10 +31,7 @@ GCheckbox::GCheckbox(GCheckboxOptions options)
     m_description.get_style_context()->add_class("g-row-description");
     m_texts.pack_start(m_description, Gtk::PACK_SHRINK);
   }
-  m_row.set_margin_start(8);
-  m_row.set_margin_end(8);
-  m_row.set_margin_top(8);
-  m_row.set_margin_bottom(8);
+  m_row.property_margin() = 8;
   m_row.pack_start(m_box, Gtk::PACK_SHRINK);
   m_row.pack_start(m_texts, Gtk::PACK_EXPAND_WIDGET);
   m_row.show_all();

@@ -31,10 +31,7 @@ GSwitchRow::GSwitchRow(GSwitchRowOptions options)
   m_thumb.set_margin_end(2);
   m_track.pack_start(m_thumb, Gtk::PACK_EXPAND_WIDGET);
 
-  m_row.set_margin_start(8);
-  m_row.set_margin_end(8);
-  m_row.set_margin_top(8);
-  m_row.set_margin_bottom(8);
+  m_row.property_margin() = 8;
   m_row.pack_start(m_texts, Gtk::PACK_EXPAND_WIDGET);
   m_row.pack_start(m_track, Gtk::PACK_SHRINK);
   m_row.show_all();
