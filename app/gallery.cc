@@ -20,6 +20,8 @@
 #include "app/design/components/g_switch_row.h"
 #include "app/design/components/g_text_field.h"
 #include "app/design/terminal_theme.h"
+#include "app/design/menu.h"
+#include "app/design/overlays.h"
 #include "app/design/theme.h"
 
 #include <gtkmm/cssprovider.h>
@@ -228,6 +230,40 @@ Gallery::Gallery(Brightness brightness)
                                                 {0, "System", ""}, {1, "Light", ""}, {2, "Dark", ""}},
                                             2, [](const int&) {}),
                       Gtk::PACK_SHRINK);
+
+  Gtk::Box& overlays = section("Overlays");
+  auto& menuButton = make<GButton>(GButtonOptions{.label = "Menu",
+                                                  .variant = GButtonVariant::secondary,
+                                                  .trailingIcon = "pan-down-symbolic"});
+  menuButton.setButtonAction([this, &menuButton] {
+    m_overlays.spawn([](Gtk::Widget& anchor) -> Task<void> {
+      std::vector<GMenuItem<int>> entries{
+          {.value = 1, .label = "Copy address", .icon = "edit-copy-symbolic", .hint = "Ctrl+C"},
+          {.value = 2, .label = "Duplicate", .enabled = false},
+          {.label = ""},
+          {.value = 3, .label = "Show hidden files", .checked = true},
+          {.value = 4, .label = "Delete", .icon = "user-trash-symbolic", .destructive = true}};
+      Task<std::optional<int>> menu = showGMenu(anchor, menuAnchorOf(anchor), std::move(entries));
+      co_await std::move(menu);
+    }(menuButton));
+  });
+  overlays.pack_start(menuButton, Gtk::PACK_SHRINK);
+  auto& askButton = make<GButton>(GButtonOptions{.label = "Confirm",
+                                                 .variant = GButtonVariant::secondary});
+  askButton.setButtonAction([this, &askButton] {
+    m_overlays.spawn([](Gtk::Widget& context) -> Task<void> {
+      ConfirmOptions options{.title = "Delete this host?",
+                             .message = "It is removed from every device of this account.",
+                             .confirmLabel = "Delete",
+                             .destructive = true};
+      co_await confirmAction(context, std::move(options));
+    }(askButton));
+  });
+  overlays.pack_start(askButton, Gtk::PACK_SHRINK);
+  auto& snackButton = make<GButton>(GButtonOptions{.label = "Snack",
+                                                   .variant = GButtonVariant::secondary});
+  snackButton.setButtonAction([&snackButton] { showGSnack(snackButton, "Saved hosts.conf"); });
+  overlays.pack_start(snackButton, Gtk::PACK_SHRINK);
 
   Gtk::Box& progress = section("Progress");
   progress.pack_start(make<CircularProgress>(24, 2.0), Gtk::PACK_SHRINK);

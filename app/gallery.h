@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/task_scope.h"
 #include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
 
@@ -27,6 +28,7 @@ private:
   Gtk::ScrolledWindow m_scroller;
   Gtk::Box m_page;
   std::vector<std::unique_ptr<Gtk::Widget>> m_parts;
+  TaskScope m_overlays; // last: ends the open overlays first
 };
 
 } // namespace vesk

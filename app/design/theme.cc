@@ -285,6 +285,22 @@ std::string displayRules(const VeskColors& c) {
   css += rule(".g-dialog-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
   css += rule(".g-dialog-message", cssFont(type::body) + " color: " +
                                        cssColor(c.textSecondary) + ";");
+  css += rule(".g-menu", "background-color: " + cssColor(c.surfaceRaised) +
+                             "; border: 1px solid " + cssColor(c.border) + "; border-radius: " +
+                             px(radius::control) + "; padding: 4px 0; " +
+                             cssShadow(Elevation::level2(c.shadow)));
+  css += rule(".g-menu-row", "border-radius: 0; background-color: transparent; color: " +
+                                 cssColor(c.text) + ";");
+  css += rule(".g-menu-row:hover", "background-color: " +
+                                       cssColor(over(0x00000000, c.text, 0.08)) + ";");
+  css += rule(".g-menu-row label", cssFont(type::small) + " color: inherit;");
+  css += rule(".g-menu-row image", "color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".g-menu-row.destructive, .g-menu-row.destructive image",
+              "color: " + cssColor(c.danger) + ";");
+  css += rule(".g-menu-row:disabled, .g-menu-row:disabled image",
+              "color: " + cssColor(c.textDisabled) + ";");
+  css += rule(".g-menu-row .g-menu-hint", cssFont(type::caption) + " color: " +
+                                              cssColor(c.textMuted) + ";");
   css += rule(".g-section-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
   css += rule(".g-section-subtitle", cssFont(type::small) + " color: " +
                                          cssColor(c.textMuted) + ";");
