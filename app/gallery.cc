@@ -22,6 +22,7 @@
 #include "app/design/terminal_theme.h"
 #include "app/design/menu.h"
 #include "app/design/overlays.h"
+#include "app/design/sheet.h"
 #include "app/design/theme.h"
 
 #include <gtkmm/cssprovider.h>
@@ -260,6 +261,20 @@ Gallery::Gallery(Brightness brightness)
     }(askButton));
   });
   overlays.pack_start(askButton, Gtk::PACK_SHRINK);
+  auto& sheetButton = make<GButton>(GButtonOptions{.label = "Sheet",
+                                                   .variant = GButtonVariant::secondary});
+  sheetButton.setButtonAction([this, &sheetButton] {
+    m_overlays.spawn([](Gtk::Widget& context) -> Task<void> {
+      std::function<std::unique_ptr<Gtk::Widget>(std::function<void(int)>)> build =
+          [](std::function<void(int)> closeWith) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<GButton>(
+            GButtonOptions{.label = "Done", .action = [closeWith] { closeWith(1); }});
+      };
+      Task<std::optional<int>> sheet = showGSheet<int>(context, "A sheet", std::move(build));
+      co_await std::move(sheet);
+    }(sheetButton));
+  });
+  overlays.pack_start(sheetButton, Gtk::PACK_SHRINK);
   auto& snackButton = make<GButton>(GButtonOptions{.label = "Snack",
                                                    .variant = GButtonVariant::secondary});
   snackButton.setButtonAction([&snackButton] { showGSnack(snackButton, "Saved hosts.conf"); });

@@ -285,6 +285,10 @@ std::string displayRules(const VeskColors& c) {
   css += rule(".g-dialog-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
   css += rule(".g-dialog-message", cssFont(type::body) + " color: " +
                                        cssColor(c.textSecondary) + ";");
+  css += rule(".g-sheet", "background-color: " + cssColor(c.surfaceRaised) +
+                              "; border: 1px solid " + cssColor(c.border) +
+                              "; border-radius: " + px(radius::container) + ";");
+  css += rule(".g-sheet-title", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
   css += rule(".g-menu", "background-color: " + cssColor(c.surfaceRaised) +
                              "; border: 1px solid " + cssColor(c.border) + "; border-radius: " +
                              px(radius::control) + "; padding: 4px 0; " +
