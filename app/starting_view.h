@@ -1,10 +1,8 @@
 #pragma once
 
 #include "app/design/components/circular_progress.h"
-#include "app/design/tokens.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 
 namespace vesk {
@@ -13,10 +11,9 @@ namespace vesk {
 // page background.
 class StartingView : public Gtk::Box {
 public:
-  explicit StartingView(const design::VeskColors& colors);
+  StartingView();
 
 private:
-  Glib::RefPtr<Gtk::CssProvider> m_style;
   Gtk::Box m_column;
   design::CircularProgress m_progress;
   Gtk::Label m_label;

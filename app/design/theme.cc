@@ -344,6 +344,10 @@ std::string veskStylesheet(Brightness brightness) {
   css += "image { color: " + cssColor(c.textSecondary) + "; }\n";
   css += ".vesk-muted { color: " + cssColor(c.textMuted) + "; }\n";
   css += ".vesk-secondary { color: " + cssColor(c.textSecondary) + "; }\n";
+  css += ".vesk-starting { background-color: " + cssColor(c.background) + "; }\n";
+  css += ".vesk-starting .progress { color: " + cssColor(c.accent) + "; }\n";
+  css += ".vesk-starting label { color: " + cssColor(c.textMuted) + "; " + cssFont(type::small) +
+         " }\n";
   css += interactiveRules(c);
   css += buttonRules(c);
   css += iconButtonRules(c);

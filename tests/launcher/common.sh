@@ -32,6 +32,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=disabled: G_MESSAGES_DEBUG=vesk
+# The app's files go to this test's own directory, never the user's.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 # Prints the ids of the visible windows titled exactly "Vesk" once there are $1 of them.
 wait_for_windows() {

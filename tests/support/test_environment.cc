@@ -1,6 +1,8 @@
 #include "tests/support/test_environment.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 // Memory that system libraries keep for the life of the process (caches, type registrations,
 // per-display state) and never free at exit; only libraries, never our own code.
@@ -29,7 +31,29 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace vesk::testing {
 
+namespace {
+
+std::string& homeForThisProcess() {
+  static std::string home;
+  return home;
+}
+
+void removeHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(homeForThisProcess(), ignored);
+}
+
+} // namespace
+
 void prepareTestProcess() {
+  // The app's files go to a home of this process's own, never the user's.
+  char pattern[] = "/tmp/vesk-test-home-XXXXXX";
+  if (mkdtemp(pattern)) {
+    homeForThisProcess() = pattern;
+    std::atexit(removeHome);
+    setenv("XDG_DATA_HOME", (homeForThisProcess() + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (homeForThisProcess() + "/config").c_str(), 1);
+  }
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
