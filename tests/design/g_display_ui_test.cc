@@ -1,4 +1,5 @@
 #include "app/design/components/g_badge.h"
+#include "app/design/components/g_card.h"
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_empty_state.h"
 #include "app/design/components/g_progress.h"
@@ -73,6 +74,20 @@ TEST(GDisplayUiTest, EmptyStateShowsOnlyActionsWithLabelAndCallback) {
   EXPECT_EQ(vesk::testing::findButtonNamed(widgetOf(empty), "Import SSH config"), nullptr);
   vesk::testing::click(primary);
   EXPECT_EQ(created, 1);
+}
+
+TEST(GDisplayUiTest, CardPaddingFollowsTheWindowWidth) {
+  for (const auto& [width, padding] : std::vector<std::pair<int, int>>{{600, 16}, {1000, 24}}) {
+    StyledWindow window;
+    window.window().set_default_size(width, 400);
+    Gtk::Label content("Account");
+    GCard& card = window.add<GCard>(content);
+    window.show();
+    vesk::testing::settle();
+    EXPECT_EQ(content.property_margin().get_value(), padding) << width;
+    // Inside the card's 1-pixel border.
+    EXPECT_EQ(content.get_allocation().get_x() - card.get_allocation().get_x(), padding + 1) << width;
+  }
 }
 
 TEST(GDisplayUiTest, TonesColourBadgesAndBanners) {
