@@ -2,11 +2,10 @@
 
 #include "app/core/async/completer.h"
 #include "app/design/components/g_interactive.h"
+#include "app/design/modal_layer.h"
 #include "app/design/overlay_host.h"
 
-#include <gdk/gdkkeysyms.h>
 #include <gtkmm/box.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
@@ -61,86 +60,49 @@ private:
   Gtk::Label m_hint;
 };
 
-// A transparent layer over the window: the menu at its position, a tap anywhere else or Escape
-// dismisses it.
-class MenuLayer : public Gtk::EventBox {
+// The menu's rows and dividers, between 220 and 320 wide.
+class MenuPanel : public Gtk::Box {
 public:
-  MenuLayer(std::pair<int, int> position, const std::vector<MenuEntryLook>& entries,
-            Completer<Answer>& answer)
-      : m_answer(answer), m_menu(Gtk::ORIENTATION_VERTICAL, 0) {
-    get_style_context()->add_class("g-menu-layer");
-    set_can_focus(true);
-    m_menu.get_style_context()->add_class("g-menu");
-    m_menu.get_accessible()->set_role(Atk::ROLE_MENU);
+  MenuPanel(const std::vector<MenuEntryLook>& entries, Completer<Answer>& answer)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+    get_style_context()->add_class("g-menu");
+    get_accessible()->set_role(Atk::ROLE_MENU);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].divider) {
         auto divider = std::make_unique<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
         divider->set_margin_top(4);
         divider->set_margin_bottom(3);
-        m_menu.pack_start(*divider, Gtk::PACK_SHRINK);
+        pack_start(*divider, Gtk::PACK_SHRINK);
         m_parts.push_back(std::move(divider));
         continue;
       }
-      auto row = std::make_unique<MenuRow>(entries[i], [this, i] { m_answer.complete(i); });
-      m_menu.pack_start(*row, Gtk::PACK_SHRINK);
+      auto row = std::make_unique<MenuRow>(entries[i], [&answer, i] { answer.complete(i); });
+      pack_start(*row, Gtk::PACK_SHRINK);
       m_parts.push_back(std::move(row));
     }
-    m_menuEvents.add(m_menu);
-    m_menuEvents.set_halign(Gtk::ALIGN_START);
-    m_menuEvents.set_valign(Gtk::ALIGN_START);
-    m_menuEvents.signal_button_press_event().connect([](GdkEventButton*) { return true; });
-    int natural = 0;
-    int minimum = 0;
-    m_menu.show_all();
-    m_menu.get_preferred_width(minimum, natural);
-    m_menu.set_size_request(std::clamp(natural, kMinWidth, kMaxWidth), -1);
-    m_position = position;
-    add(m_menuEvents);
     show_all();
+    set_size_request(std::clamp(naturalWidth(), kMinWidth, kMaxWidth), -1);
   }
 
-  // Keeps the menu inside the layer once the layer's size is known.
-  void place() {
+  // The corner at position, moved in as far as needed to stay inside a layer of that size.
+  std::pair<int, int> placeWithin(std::pair<int, int> position, int width, int height) {
     int minimum = 0;
-    int naturalWidth = 0;
     int naturalHeight = 0;
-    m_menu.get_preferred_width(minimum, naturalWidth);
-    m_menu.get_preferred_height(minimum, naturalHeight);
-    const int width = std::clamp(naturalWidth, kMinWidth, kMaxWidth);
-    const int x = std::clamp(m_position.first, 0, std::max(0, get_allocated_width() - width));
-    const int y =
-        std::clamp(m_position.second, 0, std::max(0, get_allocated_height() - naturalHeight));
-    m_menuEvents.set_margin_start(x);
-    m_menuEvents.set_margin_top(y);
-  }
-
-protected:
-  bool on_button_press_event(GdkEventButton*) override {
-    m_answer.complete(std::nullopt);
-    return true;
-  }
-  bool on_key_press_event(GdkEventKey* event) override {
-    if (event->keyval == GDK_KEY_Escape) {
-      m_answer.complete(std::nullopt);
-      return true;
-    }
-    return Gtk::EventBox::on_key_press_event(event);
-  }
-  void on_size_allocate(Gtk::Allocation& allocation) override {
-    Gtk::EventBox::on_size_allocate(allocation);
-    if (!m_placed) {
-      m_placed = true;
-      place();
-    }
+    get_preferred_height(minimum, naturalHeight);
+    const int menuWidth = std::clamp(naturalWidth(), kMinWidth, kMaxWidth);
+    return {std::clamp(position.first, 0, std::max(0, width - menuWidth)),
+            std::clamp(position.second, 0, std::max(0, height - naturalHeight))};
   }
 
 private:
-  Completer<Answer>& m_answer;
-  Gtk::EventBox m_menuEvents;
-  Gtk::Box m_menu;
+  int naturalWidth() {
+    int minimum = 0;
+    int natural = 0;
+    get_preferred_width(minimum, natural);
+    return natural;
+  }
+
   std::vector<std::unique_ptr<Gtk::Widget>> m_parts;
-  std::pair<int, int> m_position;
-  bool m_placed = false;
 };
 
 } // namespace
@@ -156,9 +118,16 @@ Task<std::optional<std::size_t>> showMenu(Gtk::Widget& context, std::pair<int, i
     toplevel->translate_coordinates(*host, position.first, position.second, x, y);
   }
   Completer<Answer> answer(std::nullopt);
-  auto layer = std::make_unique<MenuLayer>(std::make_pair(x, y), entries, answer);
-  host->add_overlay(*layer);
-  layer->grab_focus();
+  MenuPanel panel(entries, answer);
+  ModalLayer layer(panel, [&answer] { answer.complete(std::nullopt); }, false);
+  layer.panelHolder().set_halign(Gtk::ALIGN_START);
+  layer.panelHolder().set_valign(Gtk::ALIGN_START);
+  const auto [left, top] =
+      panel.placeWithin({x, y}, host->get_allocated_width(), host->get_allocated_height());
+  layer.panelHolder().set_margin_start(left);
+  layer.panelHolder().set_margin_top(top);
+  host->add_overlay(layer);
+  layer.grab_focus();
   co_return co_await answer.wait(); // the layer leaves the window with this frame
 }
 

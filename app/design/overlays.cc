@@ -2,11 +2,10 @@
 
 #include "app/core/async/completer.h"
 #include "app/design/components/g_button.h"
+#include "app/design/modal_layer.h"
 #include "app/design/overlay_host.h"
 
-#include <gdk/gdkkeysyms.h>
 #include <gtkmm/box.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
 #include <memory>
@@ -14,27 +13,22 @@
 namespace vesk::design {
 namespace {
 
-// A modal layer: a dimming barrier over the whole window with a dialog in the middle.
-class ConfirmLayer : public Gtk::EventBox {
+// The question, its message and the two buttons.
+class ConfirmPanel : public Gtk::Box {
 public:
-  ConfirmLayer(const ConfirmOptions& options, Completer<bool>& answer)
-      : m_answer(answer), m_dialog(Gtk::ORIENTATION_VERTICAL, 12),
-        m_buttons(Gtk::ORIENTATION_HORIZONTAL, 8), m_title(options.title),
-        m_message(options.message),
+  ConfirmPanel(const ConfirmOptions& options, Completer<bool>& answer)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), m_buttons(Gtk::ORIENTATION_HORIZONTAL, 8),
+        m_title(options.title), m_message(options.message),
         m_cancel(GButtonOptions{.label = options.cancelLabel,
-                                .action = [this] { m_answer.complete(false); },
+                                .action = [&answer] { answer.complete(false); },
                                 .variant = GButtonVariant::ghost}),
         m_confirm(GButtonOptions{.label = options.confirmLabel,
-                                 .action = [this] { m_answer.complete(true); },
+                                 .action = [&answer] { answer.complete(true); },
                                  .variant = options.destructive ? GButtonVariant::danger
                                                                 : GButtonVariant::primary,
                                  .autofocus = !options.destructive}) {
-    get_style_context()->add_class("g-barrier");
-    set_can_focus(true);
-    m_dialog.get_style_context()->add_class("g-dialog");
-    m_dialog.set_halign(Gtk::ALIGN_CENTER);
-    m_dialog.set_valign(Gtk::ALIGN_CENTER);
-    m_dialog.property_margin() = 16;
+    get_style_context()->add_class("g-dialog");
+    property_margin() = 16;
     m_title.set_xalign(0.0);
     m_title.get_style_context()->add_class("g-dialog-title");
     m_title.get_accessible()->set_role(Atk::ROLE_HEADING);
@@ -45,37 +39,12 @@ public:
     m_buttons.set_halign(Gtk::ALIGN_END);
     m_buttons.pack_start(m_cancel, Gtk::PACK_SHRINK);
     m_buttons.pack_start(m_confirm, Gtk::PACK_SHRINK);
-    m_dialog.pack_start(m_title, Gtk::PACK_SHRINK);
-    m_dialog.pack_start(m_message, Gtk::PACK_SHRINK);
-    m_dialog.pack_start(m_buttons, Gtk::PACK_SHRINK);
-    // The dialog's own box swallows taps, so only the barrier around it closes it.
-    m_dialogEvents.add(m_dialog);
-    m_dialogEvents.set_halign(Gtk::ALIGN_CENTER);
-    m_dialogEvents.set_valign(Gtk::ALIGN_CENTER);
-    m_dialogEvents.signal_button_press_event().connect([](GdkEventButton*) { return true; });
-    add(m_dialogEvents);
-    get_accessible()->set_role(Atk::ROLE_DIALOG);
-    get_accessible()->set_name(options.title);
-    show_all();
-  }
-
-protected:
-  bool on_button_press_event(GdkEventButton*) override {
-    m_answer.complete(false);
-    return true;
-  }
-  bool on_key_press_event(GdkEventKey* event) override {
-    if (event->keyval == GDK_KEY_Escape) {
-      m_answer.complete(false);
-      return true;
-    }
-    return Gtk::EventBox::on_key_press_event(event);
+    pack_start(m_title, Gtk::PACK_SHRINK);
+    pack_start(m_message, Gtk::PACK_SHRINK);
+    pack_start(m_buttons, Gtk::PACK_SHRINK);
   }
 
 private:
-  Completer<bool>& m_answer;
-  Gtk::EventBox m_dialogEvents;
-  Gtk::Box m_dialog;
   Gtk::Box m_buttons;
   Gtk::Label m_title;
   Gtk::Label m_message;
@@ -89,9 +58,12 @@ Task<bool> confirmAction(Gtk::Widget& context, ConfirmOptions options) {
   OverlayHost* host = OverlayHost::of(context);
   if (!host) co_return false;
   Completer<bool> answer(false);
-  auto layer = std::make_unique<ConfirmLayer>(options, answer);
-  host->add_overlay(*layer);
-  if (options.destructive) layer->grab_focus();
+  ConfirmPanel panel(options, answer);
+  ModalLayer layer(panel, [&answer] { answer.complete(false); }, true);
+  layer.get_accessible()->set_role(Atk::ROLE_DIALOG);
+  layer.get_accessible()->set_name(options.title);
+  host->add_overlay(layer);
+  if (options.destructive) layer.grab_focus();
   co_return co_await answer.wait(); // the layer leaves the window with this frame
 }
 

@@ -2,12 +2,11 @@
 
 #include "app/core/async/completer.h"
 #include "app/design/components/g_icon_button.h"
+#include "app/design/modal_layer.h"
 #include "app/design/overlay_host.h"
 #include "app/design/theme.h"
 
-#include <gdk/gdkkeysyms.h>
 #include <gtkmm/box.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -17,20 +16,17 @@
 namespace vesk::design {
 namespace {
 
-class SheetLayer : public Gtk::EventBox {
+// The sheet: a header with the title and Close, a divider, and the scrolling body.
+class SheetPanel : public Gtk::Box {
 public:
-  SheetLayer(const std::string& title, SheetBody& build, int maxWidth, Gtk::Widget& host,
+  SheetPanel(const std::string& title, SheetBody& build, int maxWidth, Gtk::Widget& host,
              Completer<bool>& answer)
-      : m_answer(answer), m_sheet(Gtk::ORIENTATION_VERTICAL, 0),
-        m_header(Gtk::ORIENTATION_HORIZONTAL, 8), m_title(title),
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_header(Gtk::ORIENTATION_HORIZONTAL, 8),
+        m_title(title),
         m_close(GIconButtonOptions{.icon = "window-close-symbolic",
                                    .label = "Close",
-                                   .action = [this] { m_answer.complete(false); }}) {
-    get_style_context()->add_class("g-barrier");
-    set_can_focus(true);
-    get_accessible()->set_role(Atk::ROLE_DIALOG);
-    get_accessible()->set_name(title);
-    m_sheet.get_style_context()->add_class("g-sheet");
+                                   .action = [&answer] { answer.complete(false); }}) {
+    get_style_context()->add_class("g-sheet");
     m_title.set_xalign(0.0);
     m_title.get_style_context()->add_class("g-sheet-title");
     m_title.get_accessible()->set_role(Atk::ROLE_HEADING);
@@ -38,53 +34,33 @@ public:
     m_header.set_margin_start(24);
     m_header.pack_start(m_title, Gtk::PACK_EXPAND_WIDGET);
     m_header.pack_end(m_close, Gtk::PACK_SHRINK);
-    m_body = build([this] { m_answer.complete(true); });
+    m_body = build([&answer] { answer.complete(true); });
     m_body->property_margin() = 24;
     m_scroller.add(*m_body);
     m_scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scroller.set_propagate_natural_height(true);
-    m_sheet.pack_start(m_header, Gtk::PACK_SHRINK);
-    m_sheet.pack_start(m_divider, Gtk::PACK_SHRINK);
-    m_sheet.pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
+    pack_start(m_header, Gtk::PACK_SHRINK);
+    pack_start(m_divider, Gtk::PACK_SHRINK);
+    pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
 
     // Kept 32 from the edges (8 on compact windows), at most maxWidth wide and 90 % high.
     const int width = host.get_allocated_width();
     const int height = host.get_allocated_height();
-    const int edge = isCompact(width) ? 8 : 32;
-    m_sheet.set_size_request(std::max(0, std::min(maxWidth, width - 2 * edge)), -1);
+    m_edge = isCompact(width) ? 8 : 32;
+    set_size_request(std::max(0, std::min(maxWidth, width - 2 * m_edge)), -1);
     m_scroller.set_max_content_height(std::max(120, static_cast<int>(height * 0.9) - 80));
-    m_sheetEvents.add(m_sheet);
-    m_sheetEvents.set_halign(Gtk::ALIGN_CENTER);
-    m_sheetEvents.set_valign(Gtk::ALIGN_CENTER);
-    m_sheetEvents.property_margin() = edge;
-    m_sheetEvents.signal_button_press_event().connect([](GdkEventButton*) { return true; });
-    add(m_sheetEvents);
-    show_all();
   }
 
-protected:
-  bool on_button_press_event(GdkEventButton*) override {
-    m_answer.complete(false);
-    return true;
-  }
-  bool on_key_press_event(GdkEventKey* event) override {
-    if (event->keyval == GDK_KEY_Escape) {
-      m_answer.complete(false);
-      return true;
-    }
-    return Gtk::EventBox::on_key_press_event(event);
-  }
+  int edge() const { return m_edge; }
 
 private:
-  Completer<bool>& m_answer;
-  Gtk::EventBox m_sheetEvents;
-  Gtk::Box m_sheet;
   Gtk::Box m_header;
   Gtk::Label m_title;
   GIconButton m_close;
   Gtk::Separator m_divider;
   Gtk::ScrolledWindow m_scroller;
   std::unique_ptr<Gtk::Widget> m_body;
+  int m_edge = 32;
 };
 
 } // namespace
@@ -93,9 +69,13 @@ Task<bool> showSheet(Gtk::Widget& context, std::string title, SheetBody body, in
   OverlayHost* host = OverlayHost::of(context);
   if (!host) co_return false;
   Completer<bool> answer(false);
-  auto layer = std::make_unique<SheetLayer>(title, body, maxWidth, *host, answer);
-  host->add_overlay(*layer);
-  layer->grab_focus();
+  SheetPanel panel(title, body, maxWidth, *host, answer);
+  ModalLayer layer(panel, [&answer] { answer.complete(false); }, true);
+  layer.panelHolder().property_margin() = panel.edge();
+  layer.get_accessible()->set_role(Atk::ROLE_DIALOG);
+  layer.get_accessible()->set_name(title);
+  host->add_overlay(layer);
+  layer.grab_focus();
   co_return co_await answer.wait(); // the layer leaves the window with this frame
 }
 
