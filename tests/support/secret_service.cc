@@ -57,17 +57,17 @@ PrivateSessionBus::~PrivateSessionBus() {
   setenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress.c_str(), 1);
 }
 
-SecretService::SecretService() {
+KeyringDaemon::KeyringDaemon(const PrivateSessionBus& bus) {
   requireProgram("gnome-keyring-daemon", "gnome-keyring");
   m_keyring = std::make_unique<ChildProcess>(
       std::vector<std::string>{"gnome-keyring-daemon", "--unlock", "--components=secrets",
                                "--foreground"},
-      ChildOptions{.environment = {{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
+      ChildOptions{.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
                                    {"HOME", m_home.path()},
                                    {"XDG_DATA_HOME", m_home.file("data")},
-                                   {"XDG_RUNTIME_DIR", m_bus.directory()}},
+                                   {"XDG_RUNTIME_DIR", bus.directory()}},
                    .standardInput = "vesk-test-keyring-password"});
-  if (!waitFor([&] { return nameHasOwner(m_bus.address(), "org.freedesktop.secrets"); })) {
+  if (!waitFor([&] { return nameHasOwner(bus.address(), "org.freedesktop.secrets"); })) {
     throw std::runtime_error("gnome-keyring-daemon did not offer the secret service");
   }
 }

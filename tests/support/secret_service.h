@@ -25,16 +25,24 @@ private:
   std::string m_previousAddress;
 };
 
-// A desktop secret service (gnome-keyring, unlocked, with a fresh login keyring) on a private
-// session bus.
+// gnome-keyring, unlocked with a fresh login keyring, offering the secret service on bus.
+class KeyringDaemon {
+public:
+  explicit KeyringDaemon(const PrivateSessionBus& bus);
+
+private:
+  TempDir m_home;
+  std::unique_ptr<ChildProcess> m_keyring;
+};
+
+// A desktop secret service on a private session bus of its own.
 class SecretService {
 public:
-  SecretService();
+  SecretService() : m_keyring(m_bus) {}
 
 private:
   PrivateSessionBus m_bus;
-  TempDir m_home;
-  std::unique_ptr<ChildProcess> m_keyring;
+  KeyringDaemon m_keyring;
 };
 
 } // namespace vesk::testing
