@@ -10,12 +10,42 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vesk {
 namespace {
 
 constexpr char kSettingsFile[] = "settings.json";
+constexpr char kVaultFile[] = "vault.json";
+constexpr char kAccountFile[] = "account.json";
+constexpr char kHistoryFile[] = "history.json";
+
+std::vector<StoredItem> itemsOf(const Json& vault) {
+  std::vector<StoredItem> items;
+  const auto list = vault.find("items");
+  if (list == vault.end() || !list->is_array()) return items;
+  for (const Json& element : *list) {
+    if (!element.is_object()) continue;
+    const auto team = element.find("team_id");
+    if (team != element.end() && !team->is_null()) continue;
+    try {
+      items.push_back(StoredItem::fromJson(element));
+    } catch (const FormatFailure& failure) {
+      g_debug("Skipped an unreadable vault item: %s", failure.detail().c_str());
+    }
+  }
+  return items;
+}
+
+// Runs on a worker thread.
+void removeAccountFiles(const std::string& directory) {
+  for (const char* file : {kVaultFile, kAccountFile, kHistoryFile}) {
+    g_remove((directory + "/" + file).c_str());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory + "/recordings", ignored);
+}
 
 // Runs on a worker thread.
 void prepareDirectory(const std::string& directory) {
@@ -37,6 +67,27 @@ Task<void> LocalStore::init() {
   auto prepare = [directory = m_directory] { prepareDirectory(directory); };
   co_await onWorkerThread(std::move(prepare));
   m_ready = true;
+}
+
+Task<std::vector<StoredItem>> LocalStore::loadItems() {
+  requireInit();
+  std::optional<Json> vault = co_await readJsonFile(pathOf(kVaultFile));
+  co_return vault ? itemsOf(*vault) : std::vector<StoredItem>();
+}
+
+Task<void> LocalStore::saveItems(std::vector<StoredItem> items) {
+  requireInit();
+  Json list = Json::array();
+  for (const StoredItem& item : items) list.push_back(item.toJson());
+  Json vault = Json::object();
+  vault["items"] = std::move(list);
+  co_await writeJsonFile(pathOf(kVaultFile), std::move(vault));
+}
+
+Task<void> LocalStore::clearAll() {
+  requireInit();
+  auto remove = [directory = m_directory] { removeAccountFiles(directory); };
+  co_await onWorkerThread(std::move(remove));
 }
 
 Task<Json> LocalStore::loadSettings() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/core/async/task.h"
+#include "app/core/storage/stored_item.h"
 #include "app/models/json_fields.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -21,6 +23,11 @@ public:
   // other operation needs init() to have completed once on this instance.
   Task<void> init();
 
+  // The cached vault items in stored order; unreadable elements, and those of a team
+  // ("team_id" set), are skipped one by one.
+  Task<std::vector<StoredItem>> loadItems();
+  Task<void> saveItems(std::vector<StoredItem> items);
+
   // The device settings: an empty object when absent or unreadable.
   Task<Json> loadSettings();
   Task<void> saveSettings(Json settings);
@@ -31,6 +38,10 @@ public:
 
   // Where session recordings live (not created here).
   std::string recordingsDir() const;
+
+  // Removes the device's copy of the account (vault cache, account, history, recordings);
+  // the settings stay.
+  Task<void> clearAll();
 
   const std::string& directory() const { return m_directory; }
 

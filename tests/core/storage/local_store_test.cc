@@ -117,5 +117,60 @@ TEST(LocalStoreTest, InitRemovesTheObsoleteTeamsDocument) {
   EXPECT_EQ(runUntilDone(store.loadDoc("history")), std::nullopt);
 }
 
+TEST(LocalStoreTest, ItemsSkipWhatCannotBeReadAndKeepTheirOrder) {
+  struct Case {
+    std::string vault;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {R"({"items":{}})", {}},
+      {R"([1,2])", {}},
+      {R"({"items":[1,"x",{"id":"a"},{"ciphertext":"no id"},{"id":7},{"id":"b","rev":"1"},)"
+       R"({"id":"team","team_id":"x"},{"id":"personal","team_id":null},{"id":"c"}]})",
+       {"a", "personal", "c"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    LocalStore store = readyStore(dir.path());
+    std::ofstream(dir.file("vault.json")) << c.vault;
+    std::vector<std::string> ids;
+    for (const StoredItem& item : runUntilDone(store.loadItems())) ids.push_back(item.id);
+    EXPECT_EQ(ids, c.ids) << c.vault;
+  }
+}
+
+TEST(LocalStoreTest, ItemsRoundTripWithAllSevenKeys) {
+  testing::TempDir dir;
+  LocalStore store = readyStore(dir.path());
+  const std::vector<StoredItem> items{
+      {.id = "1", .ciphertext = "AQ==", .rev = 3, .createdAt = 10, .updatedAt = 20},
+      {.id = "2", .deleted = true, .pendingPush = true}};
+  runUntilDone(store.saveItems(items));
+  EXPECT_EQ(runUntilDone(store.loadItems()), items);
+  EXPECT_EQ(contentsOf(dir.file("vault.json")).substr(0, 118),
+            R"({"items":[{"id":"1","ciphertext":"AQ==","rev":3,"deleted":false,"created_at":10,)"
+            R"("updated_at":20,"pending_push":false},)");
+}
+
+TEST(LocalStoreTest, ClearAllRemovesTheAccountCopyAndKeepsSettings) {
+  testing::TempDir dir;
+  {
+    LocalStore fresh = readyStore(dir.file("fresh"));
+    runUntilDone(fresh.clearAll()); // nothing there: still fine
+  }
+  LocalStore store = readyStore(dir.path());
+  runUntilDone(store.saveSettings({{"theme_mode", "dark"}}));
+  runUntilDone(store.saveItems({StoredItem{.id = "1"}}));
+  runUntilDone(store.saveDoc("history", Json::object()));
+  std::ofstream(dir.file("account.json")) << "{}";
+  std::filesystem::create_directories(dir.file("recordings/2026"));
+  std::ofstream(dir.file("recordings/2026/a.veskcast")) << "x";
+  runUntilDone(store.clearAll());
+  for (const char* gone : {"vault.json", "account.json", "history.json", "recordings"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.file(gone))) << gone;
+  }
+  EXPECT_EQ(runUntilDone(store.loadSettings())["theme_mode"], "dark");
+}
+
 } // namespace
 } // namespace vesk

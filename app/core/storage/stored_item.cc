@@ -1,0 +1,37 @@
+#include "app/core/storage/stored_item.h"
+
+#include "app/core/failure.h"
+
+namespace vesk {
+
+StoredItem StoredItem::fromJson(const Json& object) {
+  requireObject(object, "A stored item");
+  const std::optional<std::string> id = readOptionalText(object, "id");
+  if (!id) {
+    throw FormatFailure("That value is not in a format Vesk can read.",
+                        "A stored item has no \"id\".");
+  }
+  StoredItem item;
+  item.id = *id;
+  item.ciphertext = readText(object, "ciphertext");
+  item.rev = readInteger(object, "rev", 0);
+  item.deleted = readFlag(object, "deleted", false);
+  item.createdAt = readInteger(object, "created_at", 0);
+  item.updatedAt = readInteger(object, "updated_at", 0);
+  item.pendingPush = readFlag(object, "pending_push", false);
+  return item;
+}
+
+Json StoredItem::toJson() const {
+  Json object = Json::object();
+  object["id"] = id;
+  object["ciphertext"] = ciphertext;
+  object["rev"] = rev;
+  object["deleted"] = deleted;
+  object["created_at"] = createdAt;
+  object["updated_at"] = updatedAt;
+  object["pending_push"] = pendingPush;
+  return object;
+}
+
+} // namespace vesk
