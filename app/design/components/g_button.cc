@@ -13,14 +13,14 @@ const char* variantClass(GButtonVariant variant) {
   return "primary";
 }
 
-struct SizeSpec {
+struct Dimensions {
   const char* cssClass;
   int height;
   int iconSize;
   int padding;
 };
 
-SizeSpec sizeSpec(GButtonSize size) {
+Dimensions dimensionsOf(GButtonSize size) {
   switch (size) {
   case GButtonSize::sm: return {"sm", 32, 16, 12};
   case GButtonSize::md: return {"md", 40, 18, 16};
@@ -40,12 +40,12 @@ void showIcon(Gtk::Image& image, const std::string& name, int size) {
 
 GButton::GButton(GButtonOptions options)
     : m_options(std::move(options)), m_row(Gtk::ORIENTATION_HORIZONTAL, 8), m_spinner(16, 2.0) {
-  const SizeSpec spec = sizeSpec(m_options.size);
+  const Dimensions dimensions = dimensionsOf(m_options.size);
   auto style = get_style_context();
   style->add_class("g-button");
   style->add_class(variantClass(m_options.variant));
-  style->add_class(spec.cssClass);
-  set_size_request(-1, spec.height);
+  style->add_class(dimensions.cssClass);
+  set_size_request(-1, dimensions.height);
   set_hexpand(m_options.expand);
   set_halign(m_options.expand ? Gtk::ALIGN_FILL : Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
@@ -54,8 +54,8 @@ GButton::GButton(GButtonOptions options)
   m_label.set_single_line_mode(true);
   m_row.set_halign(Gtk::ALIGN_CENTER);
   m_row.set_valign(Gtk::ALIGN_CENTER);
-  m_row.set_margin_start(spec.padding);
-  m_row.set_margin_end(spec.padding);
+  m_row.set_margin_start(dimensions.padding);
+  m_row.set_margin_end(dimensions.padding);
   // Their visibility is the button's to decide, also under a parent's show_all().
   for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&m_leading, &m_spinner, &m_trailing}) {
     part->set_no_show_all(true);
@@ -91,14 +91,14 @@ void GButton::setLabel(const std::string& label) {
 }
 
 void GButton::rebuild() {
-  const SizeSpec spec = sizeSpec(m_options.size);
+  const Dimensions dimensions = dimensionsOf(m_options.size);
   const bool loading = m_options.loading;
   const std::string shown =
       loading && m_options.loadingLabel ? *m_options.loadingLabel : m_options.label;
   m_label.set_text(shown);
   m_spinner.set_visible(loading);
-  showIcon(m_leading, loading ? std::string() : m_options.leadingIcon, spec.iconSize);
-  showIcon(m_trailing, loading ? std::string() : m_options.trailingIcon, spec.iconSize);
+  showIcon(m_leading, loading ? std::string() : m_options.leadingIcon, dimensions.iconSize);
+  showIcon(m_trailing, loading ? std::string() : m_options.trailingIcon, dimensions.iconSize);
   if (loading) {
     get_style_context()->add_class("loading");
   } else {
