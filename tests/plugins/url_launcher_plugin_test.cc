@@ -26,7 +26,9 @@ void prepareDesktop() {
   std::filesystem::create_directories(desktop->file("data/applications"));
   std::filesystem::create_directories(desktop->file("config"));
   const std::string script = desktop->file("handler.sh");
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << markerPath() << "'\n";
+  // Written aside and renamed, so the file never shows up half-written.
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << markerPath() << ".tmp' && mv '"
+                        << markerPath() << ".tmp' '" << markerPath() << "'\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::ofstream(desktop->file("data/applications/vesk-test-handler.desktop"))
       << "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" << script
