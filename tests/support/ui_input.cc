@@ -35,7 +35,16 @@ unsigned int argbOf(const GdkRGBA& colour) {
 
 } // namespace
 
-void settle() { runLoopUntil([] { return false; }, std::chrono::milliseconds(150)); }
+void settle() {
+  // The server has handled everything sent so far; then the loop takes in what came back.
+  if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
+    XSync(GDK_DISPLAY_XDISPLAY(display), False);
+  }
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(150));
+  for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
 
 void movePointerTo(GtkWidget* widget) {
   int x = 0;

@@ -9,7 +9,8 @@ namespace vesk::testing {
 void movePointerTo(GtkWidget* widget);
 void click(GtkWidget* widget);
 void pressKey(GtkWidget* anyWidgetInWindow, guint keyval);
-// Lets the loop handle what is pending, for at least a short while.
+// Lets the loop handle what is pending: waits until the X server has handled what was sent,
+// then runs the loop for a short while and drains what is still waiting.
 void settle();
 
 // The background colour GTK computes for the widget in its present state, as 0xAARRGGBB.
