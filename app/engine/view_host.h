@@ -21,7 +21,6 @@ public:
   ~ViewHost();
 
   PlatformRegistry& platform() { return m_platform; }
-  GtkWidget* widget() { return GTK_WIDGET(m_view); }
 
   // Shows content as the view's only child; the view owns it from now on.
   void setContent(std::unique_ptr<Gtk::Widget> content);
