@@ -1,5 +1,6 @@
 #include "app/core/async/task_scope.h"
 #include "app/platform/platform_registry.h"
+#include "tests/support/plugin_registration.h"
 #include "plugins/file_chooser/file_chooser_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
@@ -18,10 +19,8 @@ using Answer = std::optional<std::string>;
 struct Harness {
   Harness() : window(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     gtk_widget_show(window);
-    VeskPluginRegistrar* registrar =
-        newPluginRegistrar(kVeskFileChooserPluginName, window, registry);
-    vesk_file_chooser_plugin_register_with_registrar(registrar);
-    g_object_unref(registrar);
+    testing::registerPlugin(registry, kVeskFileChooserPluginName,
+                            vesk_file_chooser_plugin_register_with_registrar, window);
   }
   ~Harness() { gtk_widget_destroy(window); }
   FileChooser& chooser() { return *registry.fileChooser(); }

@@ -1,4 +1,5 @@
 #include "app/platform/platform_registry.h"
+#include "tests/support/plugin_registration.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/secret_service.h"
@@ -13,10 +14,8 @@ namespace {
 using testing::runUntilDone;
 
 SecureStorage& registerSecureStorage(PlatformRegistry& registry) {
-  VeskPluginRegistrar* registrar =
-      newPluginRegistrar(kVeskSecureStoragePluginName, nullptr, registry);
-  vesk_secure_storage_plugin_register_with_registrar(registrar);
-  g_object_unref(registrar);
+  testing::registerPlugin(registry, kVeskSecureStoragePluginName,
+                          vesk_secure_storage_plugin_register_with_registrar);
   return *registry.secureStorage();
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/async/fd_ready.h"
 #include "app/platform/platform_registry.h"
+#include "tests/support/plugin_registration.h"
 #include "plugins/serial/serial_plugin.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_loop.h"
@@ -43,9 +44,8 @@ private:
 };
 
 SerialPorts& registerSerial(PlatformRegistry& registry) {
-  VeskPluginRegistrar* registrar = newPluginRegistrar(kVeskSerialPluginName, nullptr, registry);
-  vesk_serial_plugin_register_with_registrar(registrar);
-  g_object_unref(registrar);
+  testing::registerPlugin(registry, kVeskSerialPluginName,
+                          vesk_serial_plugin_register_with_registrar);
   return *registry.serialPorts();
 }
 

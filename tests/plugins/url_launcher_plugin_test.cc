@@ -1,4 +1,5 @@
 #include "app/platform/platform_registry.h"
+#include "tests/support/plugin_registration.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
@@ -42,9 +43,8 @@ void prepareDesktop() {
 }
 
 UrlLauncher& registerLauncher(PlatformRegistry& registry, GtkWidget* view) {
-  VeskPluginRegistrar* registrar = newPluginRegistrar(kVeskUrlLauncherPluginName, view, registry);
-  vesk_url_launcher_plugin_register_with_registrar(registrar);
-  g_object_unref(registrar);
+  testing::registerPlugin(registry, kVeskUrlLauncherPluginName,
+                          vesk_url_launcher_plugin_register_with_registrar, view);
   return *registry.urlLauncher();
 }
 

@@ -1,4 +1,5 @@
 #include "app/platform/platform_registry.h"
+#include "tests/support/plugin_registration.h"
 #include "plugins/webview/webview_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
@@ -15,9 +16,8 @@ using namespace std::chrono_literals;
 
 struct Harness {
   Harness() : window(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
-    VeskPluginRegistrar* registrar = newPluginRegistrar(kVeskWebViewPluginName, window, registry);
-    vesk_webview_plugin_register_with_registrar(registrar);
-    g_object_unref(registrar);
+    testing::registerPlugin(registry, kVeskWebViewPluginName,
+                            vesk_webview_plugin_register_with_registrar, window);
   }
   ~Harness() { gtk_widget_destroy(window); }
   WebViews& webViews() { return *registry.webViews(); }

@@ -1,5 +1,6 @@
 #include "app/core/storage/secure_store.h"
 #include "app/platform/platform_registry.h"
+#include "tests/support/plugin_registration.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/secret_service.h"
@@ -33,10 +34,8 @@ GLogWriterOutput captureLog(GLogLevelFlags, const GLogField* fields, gsize count
 }
 
 SecureStorage& registerSecureStorage(PlatformRegistry& registry) {
-  VeskPluginRegistrar* registrar =
-      newPluginRegistrar(kVeskSecureStoragePluginName, nullptr, registry);
-  vesk_secure_storage_plugin_register_with_registrar(registrar);
-  g_object_unref(registrar);
+  testing::registerPlugin(registry, kVeskSecureStoragePluginName,
+                          vesk_secure_storage_plugin_register_with_registrar);
   return *registry.secureStorage();
 }
 
