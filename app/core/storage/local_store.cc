@@ -101,6 +101,12 @@ Task<void> LocalStore::saveSettings(Json settings) {
   co_await writeJsonFile(pathOf(kSettingsFile), std::move(settings));
 }
 
+Task<void> LocalStore::saveSetting(std::string key, Json value) {
+  Json settings = co_await loadSettings();
+  settings[key] = std::move(value);
+  co_await saveSettings(std::move(settings));
+}
+
 Task<std::optional<Json>> LocalStore::loadDoc(std::string name) {
   requireInit();
   co_return co_await readJsonFile(pathOf(name + ".json"));

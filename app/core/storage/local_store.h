@@ -31,6 +31,9 @@ public:
   // The device settings: an empty object when absent or unreadable.
   Task<Json> loadSettings();
   Task<void> saveSettings(Json settings);
+  // Reads the settings, puts value under key (the other keys stay) and writes them back, as
+  // every owner of a settings key does.
+  Task<void> saveSetting(std::string key, Json value);
 
   // A named document, the file name + ".json".
   Task<std::optional<Json>> loadDoc(std::string name);

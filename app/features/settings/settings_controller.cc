@@ -31,9 +31,7 @@ Task<void> ThemeModeController::load() {
 Task<void> ThemeModeController::set(ThemeMode mode) {
   m_mode.set(mode);
   co_await m_store.init();
-  Json settings = co_await m_store.loadSettings();
-  settings[kSettingsKey] = std::string(toWire(mode));
-  co_await m_store.saveSettings(std::move(settings));
+  co_await m_store.saveSetting(kSettingsKey, std::string(toWire(mode)));
 }
 
 } // namespace vesk

@@ -83,9 +83,7 @@ Task<void> TerminalPrefsController::update(
   const TerminalPrefs next = change(m_prefs.value());
   m_prefs.set(next);
   co_await m_store.init();
-  Json settings = co_await m_store.loadSettings();
-  settings[kSettingsKey] = next.toJson();
-  co_await m_store.saveSettings(std::move(settings));
+  co_await m_store.saveSetting(kSettingsKey, next.toJson());
 }
 
 Task<void> TerminalPrefsController::zoom(double delta) {
