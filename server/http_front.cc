@@ -9,14 +9,22 @@ constexpr goffset kMaxBody = 32 * 1024 * 1024;
 constexpr char kTooLarge[] =
     R"({"error":{"code":"too_large","message":"This request is too large for the sync server."}})";
 
-void send(SoupServerMessage* message, const Reply& reply) {
+// The reply's body is handed to libsoup as it is: a first sync's answer can be many megabytes.
+void send(SoupServerMessage* message, Reply reply) {
   soup_server_message_set_status(message, reply.status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : reply.headers) {
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   }
-  soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
-                                    reply.body.data(), reply.body.size());
+  soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
+  auto* body = new std::string(std::move(reply.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      body);
+  SoupMessageBody* response = soup_server_message_get_response_body(message);
+  soup_message_body_truncate(response);
+  soup_message_body_append_bytes(response, bytes);
+  g_bytes_unref(bytes);
 }
 
 void refuseLargeBody(SoupServerMessage* message, gpointer) {
@@ -143,9 +151,10 @@ void HttpFront::handle(SoupServer*, SoupServerMessage* message, const char* path
                         .body = std::string(body->data ? body->data : "",
                                             static_cast<std::size_t>(body->length)),
                         .remoteAddress = remote ? remote : ""};
-  const Reply reply = front->m_service.handle(request);
-  send(message, reply);
-  g_message("%s %s %u", method.c_str(), path, reply.status);
+  Reply reply = front->m_service.handle(request);
+  const unsigned status = reply.status;
+  send(message, std::move(reply));
+  g_message("%s %s %u", method.c_str(), path, status);
 }
 
 } // namespace vesk::sync

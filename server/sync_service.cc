@@ -340,9 +340,14 @@ Reply SyncService::sync(const Session& session,
   const std::optional<Account> account = m_store.account(session.accountId);
   if (!account) fail(401, "unauthorized", "Sign in again.");
   // Written by hand: the answer of a first sync holds every item's ciphertext.
-  std::string text = "{\"revision\":" + std::to_string(account->revision) + ",\"items\":[";
+  const std::vector<StoredItem> items = m_store.itemsSince(session.accountId, since);
+  std::size_t size = 64;
+  for (const StoredItem& item : items) size += item.id.size() + item.ciphertext.size() + 128;
+  std::string text;
+  text.reserve(size);
+  text += "{\"revision\":" + std::to_string(account->revision) + ",\"items\":[";
   bool first = true;
-  for (const StoredItem& item : m_store.itemsSince(session.accountId, since)) {
+  for (const StoredItem& item : items) {
     text += first ? "{\"id\":" : ",{\"id\":";
     first = false;
     appendJsonString(text, item.id);

@@ -40,6 +40,13 @@ std::string readText(const Json& object, const char* key, std::string fallback) 
   return value->get<std::string>();
 }
 
+std::string takeText(Json& object, const char* key) {
+  const Json* value = present(object, key);
+  if (!value) return {};
+  if (!value->is_string()) wrongType(key, "a text");
+  return std::move(object[key].get_ref<std::string&>());
+}
+
 void requireArray(const Json& value, const char* what) {
   if (!value.is_array()) {
     throw FormatFailure(kUnreadable, std::string(what) + " is not a JSON list.");

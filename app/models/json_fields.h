@@ -19,6 +19,8 @@ using Json = nlohmann::ordered_json;
 // Readers for one key of a JSON object. A missing key or a null value gives the fallback; a
 // value of the wrong JSON type raises FormatFailure, which makes the whole record unreadable.
 std::string readText(const Json& object, const char* key, std::string fallback = {});
+// readText that moves the text out of the object instead of copying it (for large texts).
+std::string takeText(Json& object, const char* key);
 // A text that must be there: FormatFailure when it is missing or null.
 std::string readRequiredText(const Json& object, const char* key);
 SecretText readSecret(const Json& object, const char* key);

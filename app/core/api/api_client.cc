@@ -265,7 +265,7 @@ Task<void> ApiClient::revokeSession(std::string id) {
 }
 
 Task<SyncPage> ApiClient::sync(std::int64_t since) {
-  const Json answer = objectOf(co_await call(
+  Json answer = objectOf(co_await call(
       "GET", "/sync?since=" + std::to_string(since), Json(), Signing::signed_));
   co_return SyncPage::fromJson(answer);
 }

@@ -6,23 +6,24 @@ Json DeviceIdentity::toJson() const {
   return Json{{"id", id}, {"name", name}, {"platform", "linux"}};
 }
 
-RemoteItem RemoteItem::fromJson(const Json& object) {
+RemoteItem RemoteItem::fromJson(Json& object) {
   requireObject(object, "A server item");
   return RemoteItem{.id = readRequiredText(object, "id"),
-                    .ciphertext = readText(object, "ciphertext"),
+                    .ciphertext = takeText(object, "ciphertext"),
                     .rev = readInteger(object, "rev", 0),
                     .deleted = readFlag(object, "deleted", false),
                     .createdAt = readInteger(object, "created_at", 0),
                     .updatedAt = readInteger(object, "updated_at", 0)};
 }
 
-SyncPage SyncPage::fromJson(const Json& object) {
+SyncPage SyncPage::fromJson(Json& object) {
   requireObject(object, "The sync answer");
   SyncPage page{.revision = readInteger(object, "revision", 0)};
   const auto items = object.find("items");
   if (items != object.end() && !items->is_null()) {
     requireArray(*items, "\"items\"");
-    for (const Json& item : *items) page.items.push_back(RemoteItem::fromJson(item));
+    page.items.reserve(items->size());
+    for (Json& item : *items) page.items.push_back(RemoteItem::fromJson(item));
   }
   return page;
 }

@@ -23,7 +23,7 @@ struct RemoteItem {
   bool deleted = false;
   std::int64_t createdAt = 0; // ms since the epoch
   std::int64_t updatedAt = 0;
-  static RemoteItem fromJson(const Json& object);
+  static RemoteItem fromJson(Json& object); // moves the ciphertext out of object
   bool operator==(const RemoteItem&) const = default;
 };
 
@@ -31,7 +31,7 @@ struct RemoteItem {
 struct SyncPage {
   std::int64_t revision = 0;
   std::vector<RemoteItem> items;
-  static SyncPage fromJson(const Json& object);
+  static SyncPage fromJson(Json& object); // moves the ciphertexts out of object
 };
 
 // One signed-in device of the account.

@@ -21,11 +21,12 @@ constexpr char kVaultFile[] = "vault.json";
 constexpr char kAccountFile[] = "account.json";
 constexpr char kHistoryFile[] = "history.json";
 
-std::vector<StoredItem> itemsOf(const Json& vault) {
+std::vector<StoredItem> itemsOf(Json& vault) {
   std::vector<StoredItem> items;
   const auto list = vault.find("items");
   if (list == vault.end() || !list->is_array()) return items;
-  for (const Json& element : *list) {
+  items.reserve(list->size());
+  for (Json& element : *list) {
     if (!element.is_object()) continue;
     const auto team = element.find("team_id");
     if (team != element.end() && !team->is_null()) continue;
@@ -89,7 +90,11 @@ Task<std::vector<StoredItem>> LocalStore::loadItems() {
 
 Task<void> LocalStore::saveItems(std::vector<StoredItem> items) {
   requireInit();
-  std::string text = "{\"items\":[";
+  std::size_t size = 16;
+  for (const StoredItem& item : items) size += item.id.size() + item.ciphertext.size() + 160;
+  std::string text;
+  text.reserve(size);
+  text += "{\"items\":[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) text += ',';
     items[i].appendJson(text);

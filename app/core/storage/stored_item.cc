@@ -4,11 +4,11 @@
 
 namespace vesk {
 
-StoredItem StoredItem::fromJson(const Json& object) {
+StoredItem StoredItem::fromJson(Json& object) {
   requireObject(object, "A stored item");
   StoredItem item;
   item.id = readRequiredText(object, "id");
-  item.ciphertext = readText(object, "ciphertext");
+  item.ciphertext = takeText(object, "ciphertext");
   item.rev = readInteger(object, "rev", 0);
   item.deleted = readFlag(object, "deleted", false);
   item.createdAt = readInteger(object, "created_at", 0);

@@ -18,7 +18,7 @@ struct StoredItem {
   bool pendingPush = false;
 
   // Raises FormatFailure when "id" is missing or any value has the wrong type.
-  static StoredItem fromJson(const Json& object);
+  static StoredItem fromJson(Json& object); // moves the ciphertext out of object
   // All seven keys, in order.
   // Appends the record as compact JSON, keys in stored order. Written by hand: the vault
   // cache holds megabytes of base64, which a general serialiser checks byte by byte.

@@ -302,7 +302,7 @@ Task<void> VaultRepository::persist(std::unordered_map<std::string, std::string>
     const VaultItem& item = items[i];
     StoredItem& record = records[i];
     if (const auto given = handedOver.find(item.id); given != handedOver.end()) {
-      record.ciphertext = given->second;
+      record.ciphertext = std::move(given->second); // each item is visited once
     } else if (!item.deleted) {
       record.ciphertext = vault_crypto::encryptItem(item.id, payloadToJson(item.payload), key);
     }

@@ -90,9 +90,12 @@ Task<void> VaultRepository::sync() {
     merged.items = mergeRemote(merged.items, page.items, requireKey());
     merged.revision = page.revision;
     // The server's envelopes of the items taken from it are stored as they are.
+    std::unordered_map<std::string_view, const VaultItem*> byId;
+    for (const VaultItem& item : merged.items) byId.emplace(item.id, &item);
     std::unordered_map<std::string, std::string> taken;
     for (RemoteItem& remote : page.items) {
-      const VaultItem* item = merged.byId(remote.id);
+      const auto found = byId.find(remote.id);
+      const VaultItem* item = found == byId.end() ? nullptr : found->second;
       if (item && !remote.deleted && !item->pendingPush && item->rev == remote.rev &&
           item->updatedAt == remote.updatedAt) {
         taken.insert_or_assign(remote.id, std::move(remote.ciphertext));

@@ -1,7 +1,11 @@
 // Two devices of one account synchronising through the real vesk-sync.
 #include "app/core/failure.h"
 #include "app/core/vault/vault_repository.h"
+#include "app/platform/platform_registry.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "tests/support/plugin_registration.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/sync_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +24,8 @@ std::int64_t realNow() {
       .count();
 }
 
-// A device with its own data folder; without a secret service, so two can share a process.
+// A device with its own data folder; without a secret service, so two can share a process (the
+// secret service's entries have fixed names, one set per desktop session).
 struct Device {
   explicit Device(const testing::SyncServer& server)
       : repository(VaultRepository::Environment{.dataDirectory = folder.path(),
@@ -120,6 +125,53 @@ TEST(VaultSyncTest, TwoDevicesShareOneVault) {
   Device d(server);
   EXPECT_THROW(runUntilDone(d.repository.signIn(kEmail, SecretText("second password"))),
                ApiException);
+}
+
+TEST(VaultSyncTest, ASessionKeptInTheSecretServiceOutlivesARestartUntilSignOut) {
+  testing::SecretService keyring;
+  PlatformRegistry registry;
+  testing::registerPlugin(registry, kVeskSecureStoragePluginName,
+                          vesk_secure_storage_plugin_register_with_registrar);
+  testing::SyncServer server;
+  testing::TempDir folder;
+  auto start = [&] {
+    auto repository = std::make_unique<VaultRepository>(
+        VaultRepository::Environment{.dataDirectory = folder.path(),
+                                     .secureStorage = registry.secureStorage(),
+                                     .defaultServerUrl = server.url(),
+                                     .now = realNow,
+                                     .deviceName = "desk"});
+    runUntilDone(repository->bootstrap());
+    return repository;
+  };
+  auto first = start();
+  runUntilDone(first->registerAccount(kEmail, SecretText("password"), ""));
+  runUntilDone(first->saveItem(host("web")));
+  runUntilDone(first->sync());
+  const std::string deviceId = first->device().id;
+  first.reset();
+
+  Device other(server);
+  runUntilDone(other.repository.signIn(kEmail, SecretText("password")));
+  runUntilDone(other.repository.saveItem(host("db")));
+  other.settle();
+
+  // The restarted app is still signed in: it unlocks and syncs without signing in again.
+  auto second = start();
+  EXPECT_EQ(second->state().value().status, VaultStatus::locked);
+  EXPECT_EQ(second->device().id, deviceId);
+  runUntilDone(second->unlock(SecretText("password"))); // which starts a sync
+  testing::runLoopUntil([&] { return !second->state().value().syncing; });
+  EXPECT_EQ(second->state().value().syncMessage, std::nullopt);
+  EXPECT_EQ(second->state().value().live().size(), 2u);
+
+  // Signing out ends the session on the server and leaves nothing to resume on the device.
+  runUntilDone(second->signOut());
+  EXPECT_EQ(runUntilDone(other.repository.client().listSessions()).size(), 1u);
+  second.reset();
+  auto third = start();
+  EXPECT_EQ(third->state().value().status, VaultStatus::signedOut);
+  EXPECT_EQ(third->device().id, deviceId);
 }
 
 TEST(VaultSyncTest, BackupsRoundTripAndImportTwice) {
