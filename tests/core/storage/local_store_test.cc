@@ -42,6 +42,9 @@ TEST(LocalStoreTest, UnreadableSettingsReadAsAnEmptyObject) {
   }
   std::filesystem::remove(path);
   EXPECT_EQ(runUntilDone(store.loadSettings()), Json::object());
+  std::filesystem::create_directory(path); // not a file at all
+  EXPECT_EQ(runUntilDone(store.loadSettings()), Json::object());
+  std::filesystem::remove(path);
   std::ofstream(path) << R"({"theme_mode":"dark"})";
   EXPECT_EQ(runUntilDone(store.loadSettings()), Json::parse(R"({"theme_mode":"dark"})"));
 }
