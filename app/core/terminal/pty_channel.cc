@@ -1,0 +1,194 @@
+#include "app/core/terminal/pty_channel.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace vesk {
+namespace {
+
+// Output taken per wake-up at most, so a flood of output never holds the loop for long.
+constexpr std::size_t kReadBudget = 1 << 20;
+
+[[noreturn]] void failToStart(const std::string& reason) {
+  throw std::runtime_error("Failed to create PTY: " + reason);
+}
+
+void setSize(int master, int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(std::max(columns, 1));
+  size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
+  ::ioctl(master, TIOCSWINSZ, &size);
+}
+
+// In the child, after its standard streams are the terminal and before exec: a session of its
+// own whose controlling terminal is that terminal.
+void becomeSessionLeader(gpointer) {
+  ::setsid();
+  ::ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+}
+
+// Our whole environment, TERM and COLORTERM for a modern terminal, then the caller's entries.
+gchar** childEnvironment(const std::map<std::string, std::string>& extra) {
+  gchar** environment = g_get_environ();
+  environment = g_environ_setenv(environment, "TERM", "xterm-256color", TRUE);
+  environment = g_environ_setenv(environment, "COLORTERM", "truecolor", TRUE);
+  for (const auto& [name, value] : extra) {
+    environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
+  }
+  if (!g_environ_getenv(environment, "LANG")) {
+    environment = g_environ_setenv(environment, "LANG", "en_US.UTF-8", TRUE);
+  }
+  return environment;
+}
+
+// Leaves a child that nobody waits for any more to be reaped when it ends.
+void reapLater(GPid pid) {
+  g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+}
+
+} // namespace
+
+std::unique_ptr<PtyChannel> PtyChannel::start(const std::string& executable,
+                                              const std::vector<std::string>& arguments,
+                                              int columns, int rows,
+                                              const std::map<std::string, std::string>& environment,
+                                              const std::optional<std::string>& workingDirectory) {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master) failToStart(std::strerror(errno));
+  std::array<char, 128> name{};
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
+      ::ptsname_r(master.get(), name.data(), name.size()) != 0) {
+    failToStart(std::strerror(errno));
+  }
+  UniqueFd terminal(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal) failToStart(std::strerror(errno));
+  setSize(master.get(), columns, rows);
+
+  std::vector<gchar*> argv;
+  argv.push_back(const_cast<gchar*>(executable.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<gchar*>(argument.c_str()));
+  argv.push_back(nullptr);
+  gchar** envp = childEnvironment(environment);
+  GPid pid = 0;
+  GError* error = nullptr;
+  const gboolean started = g_spawn_async_with_pipes_and_fds(
+      workingDirectory ? workingDirectory->c_str() : nullptr, argv.data(), envp,
+      GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH_FROM_ENVP), becomeSessionLeader,
+      nullptr, terminal.get(), terminal.get(), terminal.get(), nullptr, nullptr, 0, &pid, nullptr,
+      nullptr, nullptr, &error);
+  g_strfreev(envp);
+  if (!started) {
+    const std::string reason = error->message;
+    g_error_free(error);
+    failToStart(reason);
+  }
+  const int flags = ::fcntl(master.get(), F_GETFL);
+  ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK);
+  return std::unique_ptr<PtyChannel>(new PtyChannel(std::move(master), pid));
+}
+
+std::unique_ptr<PtyChannel> PtyChannel::localShell(int columns, int rows) {
+  std::optional<std::string> home;
+  if (const char* value = g_getenv("HOME")) {
+    home = value;
+  } else if (const char* profile = g_getenv("USERPROFILE")) {
+    home = profile;
+  }
+  const char* shell = g_getenv("SHELL");
+  return start(shell ? shell : "/bin/bash", {"-l"}, columns, rows, {}, home);
+}
+
+PtyChannel::PtyChannel(UniqueFd master, GPid pid) : m_master(std::move(master)), m_pid(pid) {
+  m_reader = SourceHandle::fdWatch(m_master.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   [this](GIOCondition) { return readAvailable(); });
+  m_childWatch = g_child_watch_add(
+      m_pid,
+      [](GPid, gint status, gpointer self) {
+        static_cast<PtyChannel*>(self)->childExited(status);
+      },
+      this);
+}
+
+PtyChannel::~PtyChannel() {
+  if (m_running) {
+    g_source_remove(m_childWatch);
+    ::kill(m_pid, SIGTERM);
+    reapLater(m_pid); // closing the terminal below also hangs the program up
+  }
+}
+
+bool PtyChannel::readAvailable() {
+  std::array<char, 65536> buffer;
+  for (std::size_t taken = 0; taken < kReadBudget;) {
+    const ssize_t count = ::read(m_master.get(), buffer.data(), buffer.size());
+    if (count > 0) {
+      taken += static_cast<std::size_t>(count);
+      emitOutput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) return true;
+    // End of file, or EIO: every program holding the terminal has closed it.
+    m_reader.reset();
+    endOutput();
+    return false;
+  }
+  return true;
+}
+
+void PtyChannel::write(std::string_view bytes) {
+  if (!m_running || bytes.empty()) return;
+  m_input.append(bytes);
+  flushInput();
+}
+
+void PtyChannel::flushInput() {
+  while (!m_input.empty()) {
+    const ssize_t count = ::write(m_master.get(), m_input.data(), m_input.size());
+    if (count > 0) {
+      m_input.erase(0, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) break;
+    m_input.clear(); // the terminal is gone; nothing will take it
+  }
+  if (m_input.empty()) {
+    m_writer.reset();
+  } else if (!m_writer.active()) {
+    m_writer = SourceHandle::fdWatch(m_master.get(), G_IO_OUT, [this](GIOCondition) {
+      flushInput();
+      return m_writer.active();
+    });
+  }
+}
+
+void PtyChannel::resize(int columns, int rows, int, int) {
+  if (m_running) setSize(m_master.get(), columns, rows);
+}
+
+void PtyChannel::close() {
+  if (m_running) ::kill(m_pid, SIGTERM);
+}
+
+void PtyChannel::childExited(int waitStatus) {
+  m_running = false;
+  g_spawn_close_pid(m_pid);
+  // What the program wrote just before it ended is still in the terminal: take it first.
+  if (m_reader.active()) readAvailable();
+  m_writer.reset();
+  m_input.clear();
+  const int code = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  finish(ChannelEnd{.clean = true, .exitCode = code});
+}
+
+} // namespace vesk

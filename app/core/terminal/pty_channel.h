@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/core/source_handle.h"
+#include "app/core/terminal/terminal_channel.h"
+#include "app/core/unique_fd.h"
+
+#include <glib.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// A local program under a new pseudo-terminal: the local shell, the Mosh client.
+class PtyChannel final : public TerminalChannel {
+public:
+  // Starts executable (a path, or a name looked up in PATH) with arguments on a pseudo-terminal of
+  // columns x rows. The child gets this process's environment with TERM "xterm-256color" and
+  // COLORTERM "truecolor", then environment on top, and LANG "en_US.UTF-8" when it has none.
+  // Raises Failure ("Failed to create PTY: ...") when the terminal or the program cannot start.
+  static std::unique_ptr<PtyChannel> start(const std::string& executable,
+                                           const std::vector<std::string>& arguments, int columns,
+                                           int rows,
+                                           const std::map<std::string, std::string>& environment = {},
+                                           const std::optional<std::string>& workingDirectory = {});
+
+  // The user's login shell (SHELL, else /bin/bash, with "-l") in HOME (else USERPROFILE).
+  static std::unique_ptr<PtyChannel> localShell(int columns, int rows);
+
+  ~PtyChannel() override;
+
+  void write(std::string_view bytes) override;
+  void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
+  void close() override; // sends the program SIGTERM
+
+  GPid pid() const { return m_pid; }
+
+private:
+  PtyChannel(UniqueFd master, GPid pid);
+  bool readAvailable(); // false once the terminal has no more to give
+  void flushInput();
+  void childExited(int waitStatus);
+
+  UniqueFd m_master;
+  GPid m_pid;
+  bool m_running = true;
+  std::string m_input; // written by the user, not yet taken by the terminal
+  SourceHandle m_reader;
+  SourceHandle m_writer;
+  guint m_childWatch = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,144 @@
+// Local programs on a pseudo-terminal: the environment and directory they get, input, output,
+// size, and how they end.
+#include "app/core/terminal/find_executable.h"
+#include "app/core/terminal/pty_channel.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vesk {
+namespace {
+
+using testing::runLoopUntil;
+using testing::runUntilDone;
+
+// Everything a channel prints, as it arrives.
+struct Screen {
+  explicit Screen(TerminalChannel& channel) {
+    channel.listen([this](std::string_view bytes) { text.append(bytes); },
+                   [this] { closed = true; });
+  }
+  bool waitFor(const std::string& wanted) {
+    return runLoopUntil([&] { return text.find(wanted) != std::string::npos; });
+  }
+  std::string text;
+  bool closed = false;
+};
+
+Task<ChannelEnd> endOf(TerminalChannel& channel) { co_return co_await channel.done(); }
+
+std::string commandLineOf(GPid pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string shellOutput(const std::string& script,
+                        const std::map<std::string, std::string>& environment = {}) {
+  auto channel = PtyChannel::start("/bin/sh", {"-c", script}, 80, 24, environment);
+  Screen screen(*channel);
+  runUntilDone(endOf(*channel));
+  runLoopUntil([&] { return screen.closed; });
+  return screen.text;
+}
+
+TEST(PtyChannelTest, LocalShellIsALoginBashWhenShellIsUnset) {
+  g_unsetenv("SHELL");
+  auto shell = PtyChannel::localShell(80, 24);
+  EXPECT_EQ(commandLineOf(shell->pid()), std::string("/bin/bash\0-l\0", 13));
+}
+
+TEST(PtyChannelTest, LocalShellStartsInUserProfileWhenHomeIsUnset) {
+  testing::TempDir profile;
+  g_unsetenv("HOME");
+  g_setenv("USERPROFILE", profile.path().c_str(), TRUE);
+  g_setenv("SHELL", "/bin/sh", TRUE);
+  auto shell = PtyChannel::localShell(80, 24);
+  Screen screen(*shell);
+  shell->write("pwd; exit 0\n");
+  EXPECT_EQ(runUntilDone(endOf(*shell)), (ChannelEnd{.clean = true, .exitCode = 0}));
+  EXPECT_NE(screen.text.find(profile.path()), std::string::npos) << screen.text;
+}
+
+TEST(PtyChannelTest, ChildEnvironmentNamesAModernTerminalUnlessTheCallerSaysOtherwise) {
+  g_setenv("TERM", "dumb", TRUE);
+  g_setenv("COLORTERM", "no", TRUE);
+  g_unsetenv("LANG");
+  g_setenv("VESK_TEST_INHERITED", "kept", TRUE);
+  EXPECT_NE(shellOutput("echo \"<$TERM|$COLORTERM|$LANG|$VESK_TEST_INHERITED>\"")
+                .find("<xterm-256color|truecolor|en_US.UTF-8|kept>"),
+            std::string::npos);
+  EXPECT_NE(shellOutput("echo \"<$TERM|$COLORTERM|$LANG>\"", {{"TERM", "vt100"}, {"LANG", "C"}})
+                .find("<vt100|truecolor|C>"),
+            std::string::npos);
+}
+
+TEST(PtyChannelTest, InputReachesTheProgramAndItsSizeFollowsResize) {
+  auto channel = PtyChannel::start("/bin/sh", {}, 80, 24);
+  Screen screen(*channel);
+  channel->write("stty size; echo 'typed'\"-here\"\n");
+  EXPECT_TRUE(screen.waitFor("24 80"));
+  EXPECT_TRUE(screen.waitFor("typed-here"));
+  channel->resize(132, 50, 1000, 800);
+  channel->write("stty size\n");
+  EXPECT_TRUE(screen.waitFor("50 132"));
+  channel->write("exit 0\n");
+  runUntilDone(endOf(*channel));
+}
+
+TEST(PtyChannelTest, EndsCleanWithTheExitCodeAndLeavesNoZombie) {
+  auto channel = PtyChannel::start("/bin/sh", {"-c", "echo last words; exit 3"}, 80, 24);
+  Screen screen(*channel);
+  EXPECT_EQ(runUntilDone(endOf(*channel)), (ChannelEnd{.clean = true, .exitCode = 3}));
+  EXPECT_TRUE(runLoopUntil([&] { return screen.closed; }));
+  EXPECT_NE(screen.text.find("last words"), std::string::npos);
+  EXPECT_EQ(::waitpid(channel->pid(), nullptr, WNOHANG), -1); // reaped already
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(PtyChannelTest, CloseTerminatesTheProgram) {
+  auto channel = PtyChannel::start("/bin/sleep", {"60"}, 80, 24);
+  channel->close();
+  EXPECT_EQ(runUntilDone(endOf(*channel)),
+            (ChannelEnd{.clean = true, .exitCode = 128 + SIGTERM}));
+}
+
+TEST(PtyChannelTest, DroppingARunningChannelStillReapsItsProgram) {
+  auto channel = PtyChannel::start("/bin/sleep", {"60"}, 80, 24);
+  const GPid pid = channel->pid();
+  channel.reset();
+  EXPECT_TRUE(runLoopUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+}
+
+TEST(PtyChannelTest, AProgramThatCannotStartIsReported) {
+  try {
+    PtyChannel::start("/nonexistent/program", {}, 80, 24);
+    FAIL() << "started";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()).rfind("Failed to create PTY: ", 0), 0u) << failure.what();
+  }
+}
+
+TEST(FindExecutableTest, FollowsPathInOrderAndSkipsEmptyEntries) {
+  testing::TempDir usr;
+  testing::TempDir opt;
+  std::ofstream(opt.file("tool")) << "#!/bin/sh\n"; // not executable: that plays no part
+  std::ofstream(usr.file("both")) << "";
+  std::ofstream(opt.file("both")) << "";
+  g_setenv("PATH", (usr.path() + "::" + opt.path()).c_str(), TRUE);
+  EXPECT_EQ(findExecutable("tool"), opt.file("tool"));
+  EXPECT_EQ(findExecutable("both"), usr.file("both"));
+  EXPECT_EQ(findExecutable("missing"), std::nullopt);
+  g_setenv("PATH", "", TRUE);
+  EXPECT_EQ(findExecutable("sh"), std::nullopt); // an empty entry is not the current directory
+  g_unsetenv("PATH");
+  EXPECT_EQ(findExecutable("sh"), std::nullopt);
+}
+
+} // namespace
+} // namespace vesk
