@@ -27,6 +27,13 @@ SecretBuffer::SecretBuffer(std::string_view text) : SecretBuffer(text.size()) {
   if (m_size) std::memcpy(m_data, text.data(), m_size);
 }
 
+SecretBuffer SecretBuffer::cString(std::string_view text) {
+  SecretBuffer copy(text.size() + 1);
+  if (!text.empty()) std::memcpy(copy.m_data, text.data(), text.size());
+  copy.m_data[text.size()] = 0;
+  return copy;
+}
+
 SecretBuffer::SecretBuffer(std::span<const std::uint8_t> bytes) : SecretBuffer(bytes.size()) {
   if (m_size) std::memcpy(m_data, bytes.data(), m_size);
 }

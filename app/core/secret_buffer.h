@@ -31,6 +31,11 @@ public:
     return {reinterpret_cast<const char*>(m_data), m_size};
   }
 
+  // A copy of text followed by a NUL, for C interfaces that take a C string; size() counts
+  // the NUL.
+  static SecretBuffer cString(std::string_view text);
+  const char* c_str() const noexcept { return reinterpret_cast<const char*>(m_data); }
+
   // Constant-time comparison of contents.
   bool operator==(const SecretBuffer& other) const noexcept;
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/core/async/task_scope.h"
+#include "app/core/source_handle.h"
+#include "app/core/ssh/ssh_session.h"
+#include "app/core/ssh/ssh_shell_channel.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+// A signed-in SSH connection to a target host (through a jump host when one was used): shells
+// and commands on it, a keepalive that closes it when the server stops answering, and close.
+class SshConnection {
+public:
+  SshConnection(std::shared_ptr<SshSession> target, std::shared_ptr<SshSession> jump,
+                int keepAliveSeconds);
+  ~SshConnection();
+  SshConnection(const SshConnection&) = delete;
+  SshConnection& operator=(const SshConnection&) = delete;
+
+  // An interactive shell on a pseudo-terminal "xterm-256color" of columns x rows, after asking
+  // for each environment variable (each one refused lands in rejected()). Raises when the
+  // server refuses the terminal ("Failed to start pty") or the shell ("Failed to start shell").
+  Task<std::unique_ptr<SshShellChannel>> shell(
+      int columns, int rows, std::vector<std::pair<std::string, std::string>> environment);
+
+  // Runs command without a terminal; its output arrives through the channel like a shell's.
+  Task<std::unique_ptr<SshShellChannel>> exec(std::string command);
+
+  // Names of the requests the server refused: "env:NAME", "agent".
+  const std::vector<std::string>& rejected() const { return m_rejected; }
+
+  bool closed() const { return m_target->closed(); }
+  // Stops the keepalive and closes the target's connection, then the jump host's.
+  void close();
+
+  SshSession& target() { return *m_target; }
+
+private:
+  Task<std::unique_ptr<SshShellChannel>> openSession();
+  // call: a lambda with plain captures, taking the raw channel.
+  template <typename Call> Task<int> request(SshShellChannel& channel, Call call);
+  Task<void> keepAlive(std::chrono::seconds interval);
+
+  std::shared_ptr<SshSession> m_target;
+  std::shared_ptr<SshSession> m_jump;
+  std::vector<std::string> m_rejected;
+  TaskScope m_work; // last: its tasks go first
+};
+
+} // namespace vesk

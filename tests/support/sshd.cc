@@ -1,0 +1,154 @@
+#include "tests/support/sshd.h"
+
+#include "app/core/ssh/ssh_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vesk::testing {
+namespace {
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void run(const std::vector<std::string>& argv) {
+  std::vector<gchar*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
+  args.push_back(nullptr);
+  gint status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
+                    nullptr, nullptr, &status, &error) ||
+      !g_spawn_check_wait_status(status, nullptr)) {
+    ADD_FAILURE() << argv[0] << " failed" << (error ? std::string(": ") + error->message : "");
+    if (error) g_error_free(error);
+  }
+}
+
+bool accepting(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected =
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+} // namespace
+
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TestKey makeKey(const TempDir& folder, const std::string& name, const std::string& type,
+                const std::string& format, const std::string& passphrase) {
+  requireProgram("ssh-keygen", "openssh-client");
+  const std::string path = folder.file(name);
+  std::vector<std::string> argv{"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", name,
+                                "-f", path};
+  if (format == "pem") {
+    argv.insert(argv.end(), {"-m", "PEM"});
+  }
+  run(argv);
+  std::string publicKey = contentsOf(path + ".pub");
+  while (!publicKey.empty() && publicKey.back() == '\n') publicKey.pop_back();
+  return TestKey{.privateKey = contentsOf(path), .publicKey = publicKey, .path = path};
+}
+
+Sshd::Sshd(const std::vector<std::string>& extraConfig) {
+  requireProgram("/usr/sbin/sshd", "openssh-server");
+  m_user = ::getpwuid(::getuid())->pw_name;
+  std::filesystem::create_directories("/run/sshd"); // sshd's privilege separation directory
+  run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", m_folder.file("host_ed25519")});
+  std::ofstream(m_folder.file("authorized_keys")) << "";
+  m_port = freeLoopbackPort();
+  std::ofstream config(m_folder.file("sshd_config"));
+  config << "Port " << m_port << "\n"
+         << "ListenAddress 127.0.0.1\n"
+         << "HostKey " << m_folder.file("host_ed25519") << "\n"
+         << "PidFile " << m_folder.file("sshd.pid") << "\n"
+         << "AuthorizedKeysFile " << m_folder.file("authorized_keys") << "\n"
+         << "StrictModes no\n"
+         << "UsePAM no\n"
+         << "PermitRootLogin yes\n"
+         << "PasswordAuthentication no\n"
+         << "KbdInteractiveAuthentication no\n"
+         << "AcceptEnv VESK_ACCEPTED_*\n"
+         << "Subsystem sftp /usr/lib/openssh/sftp-server\n"
+         << "LogLevel ERROR\n";
+  for (const std::string& line : extraConfig) config << line << "\n";
+  config.close();
+  m_process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", m_folder.file("sshd_config")},
+      ChildOptions{.silenceErrors = true});
+  if (!waitFor([this] { return accepting(m_port); })) ADD_FAILURE() << "sshd did not start";
+}
+
+Sshd::~Sshd() {
+  // The per-connection processes outlive the listener unless told to go.
+  for (int pid : sessionProcesses()) ::kill(pid, SIGTERM);
+}
+
+std::string Sshd::hostKeyFingerprint() const {
+  return *fingerprintOfPublicKey(contentsOf(m_folder.file("host_ed25519.pub")));
+}
+
+void Sshd::authorize(const std::string& publicKeyLine) {
+  std::ofstream(m_folder.file("authorized_keys"), std::ios::app) << publicKeyLine << "\n";
+}
+
+int Sshd::listenerPid() const { return std::stoi(contentsOf(m_folder.file("sshd.pid"))); }
+
+std::vector<int> Sshd::sessionProcesses() const {
+  // Children of the listener (and their children) are the connections' processes.
+  std::vector<int> found;
+  std::vector<int> parents{listenerPid()};
+  while (!parents.empty()) {
+    const int parent = parents.back();
+    parents.pop_back();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      int ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent) {
+        found.push_back(std::stoi(name));
+        parents.push_back(std::stoi(name));
+      }
+    }
+  }
+  return found;
+}
+
+} // namespace vesk::testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk::testing {
+
+// A key pair made by ssh-keygen for a test.
+struct TestKey {
+  std::string privateKey; // file contents
+  std::string publicKey;  // the public key line
+  std::string path;       // of the private key file
+};
+
+// Makes a key with ssh-keygen in folder: type "ed25519", "ecdsa" or "rsa"; format "openssh" or
+// "pem"; an empty passphrase for none.
+TestKey makeKey(const TempDir& folder, const std::string& name, const std::string& type,
+                const std::string& format = "openssh", const std::string& passphrase = "");
+
+// OpenSSH's sshd on a free loopback port, with a fresh Ed25519 host key, signing in the current
+// user with the keys given to authorize(). Extra lines go into its configuration.
+class Sshd {
+public:
+  explicit Sshd(const std::vector<std::string>& extraConfig = {});
+  ~Sshd();
+
+  int port() const { return m_port; }
+  const std::string& user() const { return m_user; }
+  // The host key as a vault pins it: "SHA256:..." of the host's public key.
+  std::string hostKeyFingerprint() const;
+  void authorize(const std::string& publicKeyLine);
+  // The process ids of sshd's per-connection processes (not the listener).
+  std::vector<int> sessionProcesses() const;
+  int listenerPid() const;
+  const TempDir& folder() const { return m_folder; }
+
+private:
+  TempDir m_folder;
+  int m_port = 0;
+  std::string m_user;
+  std::unique_ptr<ChildProcess> m_process;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment.
+int freeLoopbackPort();
+
+} // namespace vesk::testing
