@@ -9,8 +9,8 @@
 namespace vesk {
 
 SshConnection::SshConnection(std::shared_ptr<SshSession> target, std::shared_ptr<SshSession> jump,
-                             int keepAliveSeconds)
-    : m_target(std::move(target)), m_jump(std::move(jump)) {
+                             std::unique_ptr<ChannelRelay> relay, int keepAliveSeconds)
+    : m_target(std::move(target)), m_jump(std::move(jump)), m_relay(std::move(relay)) {
   if (keepAliveSeconds > 0) m_work.spawn(keepAlive(std::chrono::seconds(keepAliveSeconds)));
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/async/task.h"
 #include "app/core/async/task_scope.h"
 #include "app/core/source_handle.h"
+#include "app/core/ssh/channel_relay.h"
 #include "app/core/ssh/ssh_session.h"
 #include "app/core/ssh/ssh_shell_channel.h"
 
@@ -18,8 +19,10 @@ namespace vesk {
 // and commands on it, a keepalive that closes it when the server stops answering, and close.
 class SshConnection {
 public:
+  // jump and relay: the jump host's session and the relay carrying the target's connection
+  // over it, when one was used.
   SshConnection(std::shared_ptr<SshSession> target, std::shared_ptr<SshSession> jump,
-                int keepAliveSeconds);
+                std::unique_ptr<ChannelRelay> relay, int keepAliveSeconds);
   ~SshConnection();
   SshConnection(const SshConnection&) = delete;
   SshConnection& operator=(const SshConnection&) = delete;
@@ -50,6 +53,7 @@ private:
 
   std::shared_ptr<SshSession> m_target;
   std::shared_ptr<SshSession> m_jump;
+  std::unique_ptr<ChannelRelay> m_relay;
   std::vector<std::string> m_rejected;
   TaskScope m_work; // last: its tasks go first
 };

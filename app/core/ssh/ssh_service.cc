@@ -5,6 +5,10 @@
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/tcp_dial.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 namespace vesk {
 namespace {
 
@@ -33,14 +37,53 @@ Task<UniqueFd> SshService::dial(std::string host, int port) {
   }
 }
 
+Task<UniqueFd> SshService::tunnelThrough(std::shared_ptr<SshSession> jump, std::string host,
+                                         int port, std::unique_ptr<ChannelRelay>& relay) {
+  auto channel = std::make_unique<SshChannel>(jump);
+  int opened;
+  while ((opened = ssh_channel_open_forward(channel->get(), host.c_str(), port, "127.0.0.1", 0)) ==
+         SSH_AGAIN) {
+    jump->flushSoon();
+    co_await jump->nextRound();
+    if (!channel->get() || jump->closed()) throw std::runtime_error(jump->closeReason());
+  }
+  if (opened != SSH_OK) throw std::runtime_error(ssh_get_error(jump->get()));
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+    throw std::runtime_error(g_strerror(errno));
+  }
+  relay = std::make_unique<ChannelRelay>(std::move(channel), UniqueFd(ends[1]));
+  co_return UniqueFd(ends[0]);
+}
+
 Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest request) {
-  UniqueFd socket = co_await dial(request.host, request.port);
-  auto keys = std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.credentials));
   auto hostKeys = std::make_shared<const HostKeyCheck>(HostKeyCheck{
       .knownHosts = std::move(request.knownHosts),
       .ask = std::move(request.askHostKey),
       .pin = std::move(request.pinHostKey),
       .now = m_now});
+  // The path: straight to the target, or through the jump host (one level).
+  std::shared_ptr<SshSession> jump;
+  std::unique_ptr<ChannelRelay> relay;
+  UniqueFd socket;
+  if (request.jump) {
+    UniqueFd jumpSocket = co_await dial(request.jump->host, request.jump->port);
+    auto jumpKeys =
+        std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.jump->credentials));
+    SignInRequest jumpSignIn{.host = request.jump->host,
+                             .port = request.jump->port,
+                             .credentials = request.jump->credentials,
+                             .keys = jumpKeys,
+                             .hostKeys = hostKeys,
+                             .prompter = request.prompter,
+                             .limit = m_limits.signIn};
+    jump = co_await signIn(std::move(jumpSocket), std::move(jumpSignIn));
+    jump->startPump();
+    socket = co_await tunnelThrough(jump, request.host, request.port, relay);
+  } else {
+    socket = co_await dial(request.host, request.port);
+  }
+  auto keys = std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.credentials));
   SignInRequest signInRequest{.host = request.host,
                               .port = request.port,
                               .credentials = request.credentials,
@@ -50,7 +93,7 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
                               .limit = m_limits.signIn};
   std::shared_ptr<SshSession> target = co_await signIn(std::move(socket), std::move(signInRequest));
   target->startPump();
-  co_return std::make_unique<SshConnection>(std::move(target), nullptr,
+  co_return std::make_unique<SshConnection>(std::move(target), std::move(jump), std::move(relay),
                                             request.options.keepAliveSeconds);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/task.h"
+#include "app/core/ssh/channel_relay.h"
 #include "app/core/ssh/ssh_connection.h"
 #include "app/core/ssh/ssh_sign_in.h"
 #include "app/core/ssh/ssh_types.h"
@@ -19,6 +20,7 @@ struct SshConnectRequest {
   std::string host;
   int port = 22;
   SshCredentials credentials;
+  std::optional<SshJump> jump;
   SshTransportOptions options;
   KnownHosts knownHosts;
   AskHostKey askHostKey;
@@ -41,6 +43,9 @@ public:
 
 private:
   Task<UniqueFd> dial(std::string host, int port);
+  // The target's socket through the jump host: a local socket relayed over a forwarding channel.
+  Task<UniqueFd> tunnelThrough(std::shared_ptr<SshSession> jump, std::string host, int port,
+                               std::unique_ptr<ChannelRelay>& relay);
 
   std::function<std::int64_t()> m_now;
   SshLimits m_limits;

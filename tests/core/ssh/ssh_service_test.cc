@@ -238,6 +238,44 @@ TEST_F(SshServiceTest, KeepaliveClosesAConnectionWhoseServerStoppedAnswering) {
   for (int pid : frozen) ::kill(pid, SIGCONT);
 }
 
+TEST_F(SshServiceTest, AJumpHostCarriesTheConnectionAndClosesWithIt) {
+  testing::Sshd bastion;
+  bastion.authorize(key.publicKey);
+  SshConnectRequest request = requestFor(sshd, key, questions);
+  request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
+  request.knownHosts.merge(pinned(bastion, bastion.hostKeyFingerprint()));
+  request.jump = SshJump{.host = "127.0.0.1", .port = bastion.port(), .credentials = request.credentials};
+  auto connection = connect(std::move(request));
+  EXPECT_TRUE(questions.asked.empty());
+  EXPECT_FALSE(bastion.sessionProcesses().empty());
+
+  auto shell = runUntilDone(connection->shell(80, 24, {}));
+  std::string screen;
+  shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
+  shell->write("echo \"through $SSH_CONNECTION\"; head -c 300000 /dev/zero | wc -c; exit 4\n");
+  EXPECT_EQ(runUntilDone(endOf(*shell)), (ChannelEnd{.clean = true, .exitCode = 4}));
+  EXPECT_NE(screen.find("300000"), std::string::npos) << screen;
+
+  connection->close();
+  EXPECT_TRUE(testing::waitFor([&] { return bastion.sessionProcesses().empty(); }));
+  EXPECT_TRUE(testing::waitFor([&] { return sshd.sessionProcesses().empty(); }));
+}
+
+TEST_F(SshServiceTest, ATargetRefusedBehindAJumpHostClosesTheJumpHostToo) {
+  testing::Sshd bastion;
+  bastion.authorize(key.publicKey);
+  const testing::TestKey stranger = testing::makeKey(keys, "stranger", "ed25519");
+  SshConnectRequest request = requestFor(sshd, stranger, questions);
+  request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
+  request.knownHosts.merge(pinned(bastion, bastion.hostKeyFingerprint()));
+  request.jump = SshJump{.host = "127.0.0.1", .port = bastion.port()};
+  request.jump->credentials.username = sshd.user();
+  request.jump->credentials.privateKey = SecretText(key.privateKey);
+  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))),
+            "The server refused that key and password.");
+  EXPECT_TRUE(testing::waitFor([&] { return bastion.sessionProcesses().empty(); }));
+}
+
 TEST(SshKeysTest, DerivedPublicKeysMatchWhatSshKeygenWrote) {
   testing::TempDir keys;
   for (const char* type : {"ed25519", "ecdsa", "rsa"}) {

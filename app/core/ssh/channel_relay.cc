@@ -1,0 +1,123 @@
+#include "app/core/ssh/channel_relay.h"
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+
+namespace vesk {
+namespace {
+
+// Local bytes held for the channel at most before reading pauses (the channel's window is the
+// real limit; this keeps memory bounded while it is closed).
+constexpr std::size_t kHoldLimit = 4 << 20;
+
+} // namespace
+
+ChannelRelay::ChannelRelay(std::unique_ptr<SshChannel> channel, UniqueFd local)
+    : m_channel(std::move(channel)), m_local(std::move(local)) {
+  m_callbacks.userdata = this;
+  m_callbacks.channel_data_function = onData;
+  m_callbacks.channel_eof_function = onEnd;
+  m_callbacks.channel_close_function = onEnd;
+  ssh_callbacks_init(&m_callbacks);
+  ssh_set_channel_callbacks(m_channel->get(), &m_callbacks);
+  m_reader = SourceHandle::fdWatch(m_local.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   [this](GIOCondition) { return readLocal(); });
+  m_work.spawn(followSession());
+}
+
+ChannelRelay::~ChannelRelay() {
+  if (ssh_channel raw = m_channel->get()) ssh_remove_channel_callbacks(raw, &m_callbacks);
+}
+
+int ChannelRelay::onData(ssh_session, ssh_channel, void* data, uint32_t length, int, void* self) {
+  auto* relay = static_cast<ChannelRelay*>(self);
+  relay->m_toLocal.append(static_cast<const char*>(data), length);
+  relay->writeLocal();
+  return static_cast<int>(length);
+}
+
+void ChannelRelay::onEnd(ssh_session, ssh_channel, void* self) {
+  // The far side is gone: the local side hears end of file once what came before is written.
+  auto* relay = static_cast<ChannelRelay*>(self);
+  relay->m_remoteEnded = true;
+  relay->writeLocal();
+}
+
+bool ChannelRelay::readLocal() {
+  std::array<char, 65536> buffer;
+  while (m_toChannel.size() < kHoldLimit) {
+    const ssize_t count = ::read(m_local.get(), buffer.data(), buffer.size());
+    if (count > 0) {
+      m_toChannel.append(buffer.data(), static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) break;
+    m_localEnded = true; // the local side closed: end the channel once the rest is sent
+    break;
+  }
+  const bool keepReading = m_toChannel.size() < kHoldLimit && !m_localEnded;
+  if (!keepReading) m_reader = {}; // resumed by writeChannel when there is room again
+  writeChannel();
+  return keepReading && m_reader.active();
+}
+
+void ChannelRelay::writeLocal() {
+  while (!m_toLocal.empty()) {
+    const ssize_t count = ::send(m_local.get(), m_toLocal.data(), m_toLocal.size(), MSG_NOSIGNAL);
+    if (count > 0) {
+      m_toLocal.erase(0, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) break;
+    m_toLocal.clear(); // the local side is gone
+    m_localEnded = true;
+  }
+  if (m_toLocal.empty()) {
+    m_writer = {};
+    if (m_remoteEnded) ::shutdown(m_local.get(), SHUT_WR);
+  } else if (!m_writer.active()) {
+    m_writer = SourceHandle::fdWatch(m_local.get(), G_IO_OUT, [this](GIOCondition) {
+      writeLocal();
+      return m_writer.active();
+    });
+  }
+}
+
+// Sends local bytes as the channel's window allows; ends the channel after the local side
+// ended and everything was sent.
+void ChannelRelay::writeChannel() {
+  ssh_channel raw = m_channel->get();
+  if (!raw || m_channelClosed) return;
+  while (!m_toChannel.empty() && ssh_channel_window_size(raw) > 0) {
+    const int written =
+        ssh_channel_write(raw, m_toChannel.data(), static_cast<uint32_t>(m_toChannel.size()));
+    if (written <= 0) break;
+    m_toChannel.erase(0, static_cast<std::size_t>(written));
+  }
+  if (m_toChannel.empty() && m_localEnded) {
+    ssh_channel_send_eof(raw);
+    ssh_channel_close(raw);
+    m_channelClosed = true;
+  }
+  if (!m_localEnded && !m_reader.active() && m_toChannel.size() < kHoldLimit) {
+    m_reader = SourceHandle::fdWatch(m_local.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                     [this](GIOCondition) { return readLocal(); });
+  }
+  m_channel->session().flushSoon();
+}
+
+// Round by round of the session: the window may have opened, or the session may have ended.
+Task<void> ChannelRelay::followSession() {
+  while (m_channel->get() && !m_channel->session().closed()) {
+    writeChannel();
+    co_await m_channel->session().nextRound();
+  }
+  m_remoteEnded = true;
+  writeLocal();
+}
+
+} // namespace vesk
