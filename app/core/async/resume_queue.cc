@@ -18,9 +18,9 @@ ResumeQueue& queue() {
 
 } // namespace
 
-void resumeSoon(std::coroutine_handle<> handle) noexcept {
-  ResumeQueue& q = queue();
-  q.pending.push_back(handle);
+namespace {
+
+void drain(ResumeQueue& q) noexcept {
   if (q.draining) return;
   q.draining = true;
   while (!q.pending.empty()) {
@@ -29,6 +29,20 @@ void resumeSoon(std::coroutine_handle<> handle) noexcept {
     next.resume();
   }
   q.draining = false;
+}
+
+} // namespace
+
+void resumeSoon(std::coroutine_handle<> handle) noexcept {
+  ResumeQueue& q = queue();
+  q.pending.push_back(handle);
+  drain(q);
+}
+
+void resumeAllSoon(const std::vector<std::coroutine_handle<>>& handles) noexcept {
+  ResumeQueue& q = queue();
+  q.pending.insert(q.pending.end(), handles.begin(), handles.end());
+  drain(q);
 }
 
 void cancelResume(std::coroutine_handle<> handle) noexcept {

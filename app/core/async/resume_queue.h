@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <vector>
 
 namespace vesk::detail {
 
@@ -10,6 +11,10 @@ namespace vesk::detail {
 // any coroutine (a GLib callback, a test), the handle runs at once; called from inside one, it
 // runs as soon as the running coroutine suspends. Loop thread only.
 void resumeSoon(std::coroutine_handle<> handle) noexcept;
+
+// resumeSoon for several handles at once: all are queued before the first runs, so one that
+// destroys another's frame cancels that one's resumption instead of leaving it dangling.
+void resumeAllSoon(const std::vector<std::coroutine_handle<>>& handles) noexcept;
 
 // Drops a pending resumption; called when a coroutine frame is destroyed.
 void cancelResume(std::coroutine_handle<> handle) noexcept;

@@ -23,12 +23,13 @@ public:
   Awaiter wait() { return Awaiter{this}; }
 
   void wakeAll() {
-    std::vector<Awaiter*> waiters = std::move(m_waiters);
-    m_waiters.clear();
-    for (Awaiter* waiter : waiters) {
+    std::vector<std::coroutine_handle<>> handles;
+    for (Awaiter* waiter : m_waiters) {
       waiter->signal = nullptr;
-      detail::resumeSoon(waiter->handle);
+      handles.push_back(waiter->handle);
     }
+    m_waiters.clear();
+    detail::resumeAllSoon(handles); // a woken waiter may end another's frame before it runs
   }
 
 private:
