@@ -1,0 +1,108 @@
+// The loop keeps turning while connections wait and while a large output streams in: a 100 ms
+// timer is never late by more than 50 ms.
+#include "app/core/failure.h"
+#include "app/core/ssh/ssh_service.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/sshd.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace vesk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::runUntilDone;
+
+std::int64_t fixedNow() { return 1'700'000'000'000; }
+
+// Ticks every 100 ms and remembers the longest gap between two ticks.
+class TickWatch {
+public:
+  TickWatch()
+      : m_last(Clock::now()), m_timer(SourceHandle::timeout(std::chrono::milliseconds(100), [this] {
+          const Clock::time_point now = Clock::now();
+          m_longest = std::max(m_longest, now - m_last);
+          m_last = now;
+          ++m_ticks;
+          return true;
+        })) {}
+  std::chrono::milliseconds longestGap() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest);
+  }
+  int ticks() const { return m_ticks; }
+
+private:
+  Clock::time_point m_last;
+  Clock::duration m_longest{};
+  int m_ticks = 0;
+  SourceHandle m_timer;
+};
+
+// A TCP listener that takes connections into its backlog and never says a word.
+class SilentListener {
+public:
+  SilentListener() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_fd.get(), 4);
+    socklen_t length = sizeof address;
+    ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+  }
+  int port() const { return m_port; }
+
+private:
+  UniqueFd m_fd;
+  int m_port = 0;
+};
+
+SshConnectRequest requestTo(const std::string& user, int port, const std::string& privateKey,
+                            const std::string& fingerprint) {
+  SshConnectRequest request{.host = "127.0.0.1", .port = port};
+  request.credentials.username = user;
+  request.credentials.privateKey = SecretText(privateKey);
+  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", port),
+                         KnownHostPayload{.hostname = "127.0.0.1", .port = port,
+                                          .fingerprint = fingerprint}}};
+  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
+  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
+  return request;
+}
+
+TEST(ResponsivenessTest, AConnectToAServerThatNeverAnswersLeavesTheLoopFree) {
+  SilentListener silent;
+  SshService service(fixedNow, SshLimits{.signIn = std::chrono::milliseconds(1500)});
+  TickWatch watch;
+  EXPECT_EQ(testing::failureMessageOf<SshFailure>(
+                service.connect(requestTo("nobody", silent.port(), "", ""))),
+            "The server stopped responding during sign in.");
+  EXPECT_GE(watch.ticks(), 12);
+  EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+}
+
+TEST(ResponsivenessTest, A256MiBOutputStreamsWithoutHoldingTheLoop) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
+  sshd.authorize(key.publicKey);
+  SshService service(fixedNow);
+  auto connection = runUntilDone(service.connect(
+      requestTo(sshd.user(), sshd.port(), key.privateKey, sshd.hostKeyFingerprint())));
+  auto command = runUntilDone(connection->exec("head -c 268435456 /dev/zero"));
+  std::size_t received = 0;
+  command->listen([&](std::string_view bytes) { received += bytes.size(); }, [] {});
+  TickWatch watch;
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  EXPECT_EQ(runUntilDone(end(*command), std::chrono::seconds(100)),
+            (ChannelEnd{.clean = true, .exitCode = 0}));
+  EXPECT_EQ(received, 268435456u);
+  EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+}
+
+} // namespace
+} // namespace vesk
