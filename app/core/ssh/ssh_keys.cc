@@ -5,6 +5,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vesk {
@@ -103,6 +104,49 @@ SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>
   }
   throw SshFailure("This key could not be read. Check that the whole file was pasted.",
                    "The SSH library could not import the private key.");
+}
+
+SshKey certifiedKeyPair(const SecretText& privateKey, const std::optional<SecretText>& passphrase,
+                        std::string_view certificateLine) {
+  constexpr char kUnusable[] =
+      "The certificate for this key could not be used. Check that it was issued for this key.";
+  std::istringstream fields{std::string(trimmed(certificateLine))};
+  std::string type;
+  std::string encoded;
+  fields >> type >> encoded;
+  const enum ssh_keytypes_e keyType = ssh_key_type_from_name(type.c_str());
+  const auto certificateBlob = fromBase64(encoded);
+  const bool isCertificate = keyType == SSH_KEYTYPE_RSA_CERT01 ||
+                             keyType == SSH_KEYTYPE_ED25519_CERT01 ||
+                             keyType == SSH_KEYTYPE_ECDSA_P256_CERT01 ||
+                             keyType == SSH_KEYTYPE_ECDSA_P384_CERT01 ||
+                             keyType == SSH_KEYTYPE_ECDSA_P521_CERT01;
+  if (!isCertificate || !certificateBlob) {
+    throw SshFailure(kUnusable, "The text is not an OpenSSH certificate.");
+  }
+  SshKey key = readKeyPair(privateKey, passphrase);
+  // A certificate's blob is its type, a nonce, then the certified key's own fields: they must
+  // be this key's (libssh 0.10 does not check that).
+  const std::vector<std::uint8_t> keyBlob = publicKeyBlob(key.get());
+  std::size_t keyOffset = 0;
+  std::size_t certificateOffset = 0;
+  const bool parsed = readField(keyBlob, keyOffset) && readField(*certificateBlob, certificateOffset) &&
+                      readField(*certificateBlob, certificateOffset);
+  const std::size_t keyFields = keyBlob.size() - keyOffset;
+  if (!parsed || certificateBlob->size() - certificateOffset < keyFields ||
+      !std::equal(keyBlob.begin() + static_cast<std::ptrdiff_t>(keyOffset), keyBlob.end(),
+                  certificateBlob->begin() + static_cast<std::ptrdiff_t>(certificateOffset))) {
+    throw SshFailure(kUnusable, "The certificate was issued for another key.");
+  }
+  ssh_key certificate = nullptr;
+  if (ssh_pki_import_cert_base64(encoded.c_str(), keyType, &certificate) != SSH_OK) {
+    throw SshFailure(kUnusable, "The SSH library could not read the certificate.");
+  }
+  const SshKey owned(certificate);
+  if (ssh_pki_copy_cert_to_privkey(owned.get(), key.get()) != SSH_OK) {
+    throw SshFailure(kUnusable, "The SSH library could not pair the certificate with the key.");
+  }
+  return key;
 }
 
 std::optional<std::string> derivePublicKey(const SecretText& privateKey, const std::string& comment,

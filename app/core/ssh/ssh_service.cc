@@ -12,11 +12,15 @@
 namespace vesk {
 namespace {
 
-// The key pairs to offer, in order.
+// The key pairs to offer, in order: the key with its certificate first, when it has one.
 std::vector<SshKey> keyPairsOf(const SshCredentials& credentials) {
   std::vector<SshKey> keys;
-  if (credentials.privateKey && !credentials.privateKey->blank()) {
-    keys.push_back(readKeyPair(*credentials.privateKey, credentials.passphrase));
+  if (!credentials.privateKey || credentials.privateKey->blank()) return keys;
+  keys.push_back(readKeyPair(*credentials.privateKey, credentials.passphrase));
+  const std::optional<std::string>& certificate = credentials.certificate;
+  if (certificate && certificate->find_first_not_of(" \t\r\n") != std::string::npos) {
+    keys.insert(keys.begin(),
+                certifiedKeyPair(*credentials.privateKey, credentials.passphrase, *certificate));
   }
   return keys;
 }

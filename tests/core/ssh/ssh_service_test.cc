@@ -10,6 +10,8 @@
 
 #include <signal.h>
 
+#include <fstream>
+
 namespace vesk {
 namespace {
 
@@ -274,6 +276,59 @@ TEST_F(SshServiceTest, ATargetRefusedBehindAJumpHostClosesTheJumpHostToo) {
   EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))),
             "The server refused that key and password.");
   EXPECT_TRUE(testing::waitFor([&] { return bastion.sessionProcesses().empty(); }));
+}
+
+// Signs the public key of made with the CA key at caPath; gives the certificate line.
+std::string certify(const testing::TestKey& made, const std::string& caPath, const std::string& user) {
+  const std::string command = "ssh-keygen -q -s " + caPath + " -I test-certificate -n " + user +
+                              " " + made.path + ".pub";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream file(made.path + "-cert.pub");
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+TEST(SshCertificateTest, ACertifiedKeySignsInWhereTheKeyAloneIsRefused) {
+  testing::TempDir keys;
+  const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
+  testing::Sshd sshd({"TrustedUserCAKeys " + ca.path + ".pub"});
+  SshService service(fixedNow);
+  for (const char* type : {"ed25519", "rsa"}) {
+    SCOPED_TRACE(type);
+    const testing::TestKey made = testing::makeKey(keys, std::string("user_") + type, type);
+    Questions questions;
+    SshConnectRequest request = requestFor(sshd, made, questions);
+    request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
+    EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
+              "The server refused that key and password.");
+    request.credentials.certificate = "  " + certify(made, ca.path, sshd.user()) + "\n";
+    auto connection = runUntilDone(service.connect(request));
+    auto command = runUntilDone(connection->exec("exit 0"));
+    EXPECT_EQ(runUntilDone(endOf(*command)).exitCode, 0);
+  }
+}
+
+TEST(SshCertificateTest, ACertificateForAnotherKeyIsRefusedBeforeSigningIn) {
+  testing::TempDir keys;
+  const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
+  const testing::TestKey mine = testing::makeKey(keys, "mine", "ed25519");
+  const testing::TestKey other = testing::makeKey(keys, "other", "ed25519");
+  for (const std::string& certificate :
+       {certify(other, ca.path, "root"), other.publicKey, std::string("ssh-ed25519-cert-v01@openssh.com AAAA")}) {
+    EXPECT_THROW(
+        {
+          try {
+            certifiedKeyPair(SecretText(mine.privateKey), std::nullopt, certificate);
+          } catch (const SshFailure& failure) {
+            EXPECT_EQ(failure.message(), "The certificate for this key could not be used. Check "
+                                         "that it was issued for this key.");
+            throw;
+          }
+        },
+        SshFailure)
+        << certificate;
+  }
 }
 
 TEST(SshKeysTest, DerivedPublicKeysMatchWhatSshKeygenWrote) {
