@@ -2,6 +2,7 @@
 
 #include "app/core/async/with_timeout.h"
 #include "app/core/failure.h"
+#include "app/core/ssh/proxy_tunnel.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/tcp_dial.h"
 
@@ -30,7 +31,25 @@ std::vector<SshKey> keyPairsOf(const SshCredentials& credentials) {
 SshService::SshService(std::function<std::int64_t()> now, SshLimits limits)
     : m_now(std::move(now)), m_limits(limits) {}
 
-Task<UniqueFd> SshService::dial(std::string host, int port) {
+Task<UniqueFd> SshService::dial(std::string host, int port, HostProxy proxy) {
+  if (proxy.isSet()) {
+    const std::string label = proxy.host + ":" + std::to_string(proxy.port);
+    ProxyTarget target{.kind = proxy.kind == HostProxyKind::http ? ProxyKind::http : ProxyKind::socks5,
+                       .proxyHost = proxy.host,
+                       .proxyPort = proxy.port,
+                       .targetHost = host,
+                       .targetPort = port};
+    if (!proxy.username.empty()) target.username = proxy.username;
+    if (!proxy.password.empty()) target.password = proxy.password;
+    const ProxyLimits limits{.connect = m_limits.connect, .handshake = m_limits.proxyHandshake};
+    try {
+      co_return co_await connectThroughProxy(std::move(target), limits);
+    } catch (const ProxyFailure& failure) {
+      throw SshFailure(failure.message(), failure.detail());
+    } catch (const TimeoutError&) {
+      throw SshFailure("The proxy at " + label + " did not answer.");
+    }
+  }
   try {
     co_return co_await dialTcp(host, port, m_limits.connect);
   } catch (const SocketError& error) {
@@ -71,7 +90,8 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
   std::unique_ptr<ChannelRelay> relay;
   UniqueFd socket;
   if (request.jump) {
-    UniqueFd jumpSocket = co_await dial(request.jump->host, request.jump->port);
+    UniqueFd jumpSocket =
+        co_await dial(request.jump->host, request.jump->port, request.jump->options.proxy);
     auto jumpKeys =
         std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.jump->credentials));
     SignInRequest jumpSignIn{.host = request.jump->host,
@@ -85,7 +105,7 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
     jump->startPump();
     socket = co_await tunnelThrough(jump, request.host, request.port, relay);
   } else {
-    socket = co_await dial(request.host, request.port);
+    socket = co_await dial(request.host, request.port, request.options.proxy);
   }
   auto keys = std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.credentials));
   SignInRequest signInRequest{.host = request.host,

@@ -31,6 +31,7 @@ struct SshConnectRequest {
 struct SshLimits {
   std::chrono::milliseconds connect{20000}; // the TCP connection
   std::chrono::milliseconds signIn{20000};  // handshake, host key and sign-in, questions included
+  std::chrono::milliseconds proxyHandshake{20000};
 };
 
 // Turns a host into a signed-in SSH connection. Every failure on the way is an SshFailure with
@@ -42,7 +43,8 @@ public:
   Task<std::unique_ptr<SshConnection>> connect(SshConnectRequest request);
 
 private:
-  Task<UniqueFd> dial(std::string host, int port);
+  // A socket to host:port, through proxy when it is set.
+  Task<UniqueFd> dial(std::string host, int port, HostProxy proxy);
   // The target's socket through the jump host: a local socket relayed over a forwarding channel.
   Task<UniqueFd> tunnelThrough(std::shared_ptr<SshSession> jump, std::string host, int port,
                                std::unique_ptr<ChannelRelay>& relay);
