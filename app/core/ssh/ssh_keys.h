@@ -30,12 +30,6 @@ std::vector<std::uint8_t> publicKeyBlob(ssh_key key);
 // passphrase or cannot be read.
 SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>& passphrase);
 
-// A second copy of the key pair in privateKey carrying the OpenSSH certificate line, so that
-// signing in presents the certificate. Raises SshFailure when the line is not a user or host
-// certificate or was issued for another key.
-SshKey certifiedKeyPair(const SecretText& privateKey, const std::optional<SecretText>& passphrase,
-                        std::string_view certificateLine);
-
 // Whether private key text is protected by a passphrase (OpenSSH or PEM form).
 bool isEncryptedKey(std::string_view privateKey);
 

@@ -3,6 +3,7 @@
 #include "app/core/async/with_timeout.h"
 #include "app/core/failure.h"
 #include "app/core/ssh/proxy_tunnel.h"
+#include "app/core/ssh/ssh_certificate.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/tcp_dial.h"
 
@@ -20,8 +21,14 @@ std::vector<SshKey> keyPairsOf(const SshCredentials& credentials) {
   keys.push_back(readKeyPair(*credentials.privateKey, credentials.passphrase));
   const std::optional<std::string>& certificate = credentials.certificate;
   if (certificate && certificate->find_first_not_of(" \t\r\n") != std::string::npos) {
-    keys.insert(keys.begin(),
-                certifiedKeyPair(*credentials.privateKey, credentials.passphrase, *certificate));
+    try {
+      keys.insert(keys.begin(),
+                  withCertificate(*credentials.privateKey, credentials.passphrase, *certificate));
+    } catch (const FormatFailure& failure) {
+      throw SshFailure(
+          "The certificate for this key could not be used. Check that it was issued for this key.",
+          failure.message());
+    }
   }
   return keys;
 }

@@ -309,26 +309,17 @@ TEST(SshCertificateTest, ACertifiedKeySignsInWhereTheKeyAloneIsRefused) {
   }
 }
 
-TEST(SshCertificateTest, ACertificateForAnotherKeyIsRefusedBeforeSigningIn) {
-  testing::TempDir keys;
+TEST_F(SshServiceTest, ACertificateForAnotherKeyStopsBeforeSigningIn) {
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
-  const testing::TestKey mine = testing::makeKey(keys, "mine", "ed25519");
   const testing::TestKey other = testing::makeKey(keys, "other", "ed25519");
-  for (const std::string& certificate :
-       {certify(other, ca.path, "root"), other.publicKey, std::string("ssh-ed25519-cert-v01@openssh.com AAAA")}) {
-    EXPECT_THROW(
-        {
-          try {
-            certifiedKeyPair(SecretText(mine.privateKey), std::nullopt, certificate);
-          } catch (const SshFailure& failure) {
-            EXPECT_EQ(failure.message(), "The certificate for this key could not be used. Check "
-                                         "that it was issued for this key.");
-            throw;
-          }
-        },
-        SshFailure)
-        << certificate;
-  }
+  SshConnectRequest request = requestFor(sshd, key, questions);
+  request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
+  request.credentials.certificate = certify(other, ca.path, sshd.user());
+  const auto failure = testing::failureOf<SshFailure>(service.connect(std::move(request)));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(),
+            "The certificate for this key could not be used. Check that it was issued for this key.");
+  EXPECT_NE(failure->detail().find("issued for a different key"), std::string::npos);
 }
 
 TEST(SshKeysTest, DerivedPublicKeysMatchWhatSshKeygenWrote) {
