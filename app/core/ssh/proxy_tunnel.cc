@@ -155,23 +155,33 @@ Task<void> httpHandshake(SocketReader& socket, const ProxyTarget& target,
   throw ProxyFailure("The proxy refused the connection to " + to + ".", detail);
 }
 
+// The conversation with the proxy, by its kind.
+Task<void> converse(SocketReader& socket, const ProxyTarget& target, bool signIn) {
+  if (target.kind == ProxyKind::socks5) {
+    co_await socks5Handshake(socket, target, signIn);
+    co_return;
+  }
+  std::optional<SecretBuffer> authorization; // "username:password"
+  if (signIn) {
+    const std::string& user = *target.username;
+    const std::string_view password = target.password ? target.password->view() : std::string_view();
+    authorization.emplace(user.size() + 1 + password.size());
+    std::copy(user.begin(), user.end(), authorization->data());
+    authorization->data()[user.size()] = ':';
+    std::copy(password.begin(), password.end(), authorization->data() + user.size() + 1);
+  }
+  co_await httpHandshake(socket, target, authorization);
+}
+
 Task<void> handshake(int fd, ProxyTarget target) {
   SocketReader socket(fd);
   const bool signIn = target.username && !target.username->empty();
-  if (target.kind == ProxyKind::socks5) {
-    co_await socks5Handshake(socket, target, signIn);
-  } else {
-    std::optional<SecretBuffer> authorization; // "username:password"
-    if (signIn) {
-      const std::string& user = *target.username;
-      const std::string_view password =
-          target.password ? target.password->view() : std::string_view();
-      authorization.emplace(user.size() + 1 + password.size());
-      std::copy(user.begin(), user.end(), authorization->data());
-      authorization->data()[user.size()] = ':';
-      std::copy(password.begin(), password.end(), authorization->data() + user.size() + 1);
-    }
-    co_await httpHandshake(socket, target, authorization);
+  try {
+    co_await converse(socket, target, signIn);
+  } catch (const PeerClosedError&) {
+    throw ProxyFailure("The proxy closed the connection.");
+  } catch (const OversizedReplyError&) {
+    throw ProxyFailure("The proxy sent an oversized reply.");
   }
 }
 

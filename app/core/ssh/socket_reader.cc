@@ -1,7 +1,6 @@
 #include "app/core/ssh/socket_reader.h"
 
 #include "app/core/async/fd_ready.h"
-#include "app/core/failure.h"
 
 #include <sys/socket.h>
 
@@ -11,8 +10,6 @@
 
 namespace vesk {
 namespace {
-
-[[noreturn]] void closedByProxy() { throw ProxyFailure("The proxy closed the connection."); }
 
 [[noreturn]] void socketFailed() { throw std::runtime_error(g_strerror(errno)); }
 
@@ -26,7 +23,7 @@ Task<std::string> SocketReader::read(std::size_t count) {
     if (got > 0) {
       have += static_cast<std::size_t>(got);
     } else if (got == 0) {
-      closedByProxy();
+      throw PeerClosedError();
     } else if (errno == EAGAIN) {
       co_await fdReady(m_fd, G_IO_IN);
     } else if (errno != EINTR) {
@@ -43,7 +40,7 @@ Task<std::string> SocketReader::readUntil(std::string pattern, std::size_t limit
   std::vector<char> window(limit + pattern.size());
   while (true) {
     const ssize_t seen = ::recv(m_fd, window.data(), window.size(), MSG_PEEK);
-    if (seen == 0) closedByProxy();
+    if (seen == 0) throw PeerClosedError();
     if (seen < 0) {
       if (errno == EAGAIN) co_await fdReady(m_fd, G_IO_IN);
       else if (errno != EINTR) socketFailed();
@@ -57,7 +54,7 @@ Task<std::string> SocketReader::readUntil(std::string pattern, std::size_t limit
                                    : found + pattern.size() - taken.size();
     taken += co_await read(wanted);
     if (found != std::string::npos) co_return taken;
-    if (taken.size() > limit) throw ProxyFailure("The proxy sent an oversized reply.");
+    if (taken.size() > limit) throw OversizedReplyError();
   }
 }
 

@@ -218,6 +218,8 @@ TEST(ProxyTunnelTest, HttpRequestsAndRefusals) {
                 "The proxy did not answer like an HTTP proxy.", ""},
            Case{"db.example.com", std::nullopt, std::string(70000, 'x'),
                 "The proxy sent an oversized reply.", ""},
+           Case{"db.example.com", std::nullopt, "HTTP/1.1 200 OK\r\n",
+                "The proxy closed the connection.", ""},
        }) {
     Heard heard;
     testing::ScriptedTcpServer proxy([&c, &heard](int fd) {
