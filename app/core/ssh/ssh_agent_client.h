@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/core/async/wake_signal.h"
+#include "app/core/failure.h"
+#include "app/core/unique_fd.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// No SSH agent can be reached on this device.
+class AgentUnavailable : public AgentFailure {
+public:
+  using AgentFailure::AgentFailure;
+};
+
+// One key the agent holds.
+struct AgentIdentity {
+  std::vector<std::uint8_t> blob; // the public key blob as the agent sent it
+  std::string comment;
+  std::string type() const;        // the blob's first string
+  std::string fingerprint() const; // "SHA256:..."
+};
+
+// A client of the SSH agent on this device (the OpenSSH agent protocol over SSH_AUTH_SOCK).
+// Requests go out and are answered strictly one at a time, in call order. After any failure
+// of the connection the client stays closed.
+class SshAgentClient {
+public:
+  // Raises AgentUnavailable when SSH_AUTH_SOCK is unset or nothing answers on it within limit.
+  static Task<std::unique_ptr<SshAgentClient>> connect(
+      std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+  explicit SshAgentClient(UniqueFd socket) : m_socket(std::move(socket)) {}
+
+  // The reply to one message (both without their length prefix).
+  Task<std::string> request(std::string message);
+  Task<std::vector<AgentIdentity>> identities();
+  // A signature blob over data by the key with that public blob; flags as the protocol says
+  // (4: RSA with SHA-512).
+  Task<std::vector<std::uint8_t>> sign(std::vector<std::uint8_t> keyBlob,
+                                       std::vector<std::uint8_t> data, std::uint32_t flags);
+  void close();
+  bool closed() const { return !m_socket; }
+
+private:
+  Task<std::string> exchange(const std::string& message);
+
+  UniqueFd m_socket;
+  std::uint64_t m_nextTicket = 0; // requests take tickets and are served in their order
+  std::uint64_t m_serving = 0;
+  WakeSignal m_turn;
+};
+
+} // namespace vesk

@@ -1,0 +1,129 @@
+// The SSH agent client against a real ssh-agent, and against a fake one for broken replies.
+#include "app/core/ssh/ssh_agent_client.h"
+#include "app/core/ssh/ssh_keys.h"
+#include "app/core/ssh/ssh_wire_reader.h"
+#include "tests/support/child_process.h"
+#include "app/core/async/task_scope.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/scripted_tcp_server.h"
+#include "tests/support/sshd.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <fcntl.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace vesk {
+namespace {
+
+using testing::runUntilDone;
+
+// OpenSSH's ssh-agent on a socket of its own, holding the keys added to it.
+class Agent {
+public:
+  Agent() {
+    testing::requireProgram("ssh-agent", "openssh-client");
+    m_path = m_folder.file("agent.sock");
+    m_process = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"ssh-agent", "-D", "-a", m_path},
+        testing::ChildOptions{.silenceErrors = true});
+    testing::waitFor([this] { return std::filesystem::exists(m_path); });
+    g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
+  }
+  void add(const testing::TestKey& key) {
+    EXPECT_EQ(std::system(("SSH_AUTH_SOCK=" + m_path + " ssh-add -q " + key.path + " 2>/dev/null").c_str()), 0);
+  }
+
+private:
+  testing::TempDir m_folder;
+  std::string m_path;
+  std::unique_ptr<testing::ChildProcess> m_process;
+};
+
+std::string algorithmOf(const std::vector<std::uint8_t>& signature) {
+  SshWireReader reader(signature);
+  const auto name = reader.text();
+  return name ? std::string(*name) : "";
+}
+
+TEST(SshAgentClientTest, ListsAndSignsWithARealAgent) {
+  testing::TempDir keys;
+  Agent agent;
+  const testing::TestKey ed25519 = testing::makeKey(keys, "ed", "ed25519");
+  const testing::TestKey rsa = testing::makeKey(keys, "rsa", "rsa");
+  auto client = runUntilDone(SshAgentClient::connect());
+  EXPECT_TRUE(runUntilDone(client->identities()).empty());
+  agent.add(ed25519);
+  agent.add(rsa);
+  const std::vector<AgentIdentity> identities = runUntilDone(client->identities());
+  ASSERT_EQ(identities.size(), 2u);
+  EXPECT_EQ(identities[0].type(), "ssh-ed25519");
+  EXPECT_EQ(identities[0].comment, "ed");
+  EXPECT_EQ(identities[0].fingerprint(), fingerprintOfPublicKey(ed25519.publicKey));
+  EXPECT_EQ(identities[1].type(), "ssh-rsa");
+  const std::vector<std::uint8_t> data{'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(algorithmOf(runUntilDone(client->sign(identities[0].blob, data, 0))), "ssh-ed25519");
+  EXPECT_EQ(algorithmOf(runUntilDone(client->sign(identities[1].blob, data, 4))), "rsa-sha2-512");
+  // Requests started together are answered one at a time, in order.
+  std::vector<std::string> order;
+  TaskScope scope;
+  for (const char* name : {"first", "second", "third"}) {
+    auto one = [](SshAgentClient& agentClient, std::vector<std::string>& log, std::string label) -> Task<void> {
+      co_await agentClient.identities();
+      log.push_back(label);
+    };
+    scope.spawn(one(*client, order, name));
+  }
+  testing::runLoopUntil([&] { return order.size() == 3; });
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
+  const std::vector<std::uint8_t> unknownKey{0, 0, 0, 1, 'x'};
+  EXPECT_EQ(testing::failureMessageOf<AgentFailure>(client->sign(unknownKey, data, 0)),
+            "The SSH agent refused to sign with this key.");
+}
+
+TEST(SshAgentClientTest, NoAgentIsNamed) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    if (value) {
+      g_setenv("SSH_AUTH_SOCK", value, TRUE);
+    } else {
+      g_unsetenv("SSH_AUTH_SOCK");
+    }
+    EXPECT_EQ(testing::failureMessageOf<AgentUnavailable>(SshAgentClient::connect()),
+              "No SSH agent is running. Start ssh-agent and add a key with ssh-add.");
+  }
+  testing::TempDir folder;
+  g_setenv("SSH_AUTH_SOCK", folder.file("gone.sock").c_str(), TRUE);
+  const auto failure = testing::failureOf<AgentUnavailable>(SshAgentClient::connect());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "The SSH agent at " + folder.file("gone.sock") +
+                                    " is not answering. Start ssh-agent again, or check SSH_AUTH_SOCK.");
+  EXPECT_FALSE(failure->detail().empty());
+}
+
+TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+  std::thread fake([agentEnd = ends[1]] {
+    const int flags = ::fcntl(agentEnd, F_GETFL);
+    ::fcntl(agentEnd, F_SETFL, flags & ~O_NONBLOCK);
+    testing::receiveExactly(agentEnd, 5);                    // length 1, byte 11
+    testing::sendAll(agentEnd, std::string("\x00\x04\x93\xe0", 4)); // 300000
+    testing::receiveExactly(agentEnd, 1);                    // until the client closes
+    ::close(agentEnd);
+  });
+  SshAgentClient client{UniqueFd(ends[0])};
+  const auto failure = testing::failureOf<AgentFailure>(client.identities());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "The SSH agent sent a malformed reply.");
+  EXPECT_EQ(failure->detail(), "length 300000");
+  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(testing::failureMessageOf<AgentFailure>(client.identities()),
+            "The connection to the SSH agent is closed.");
+  fake.join();
+}
+
+} // namespace
+} // namespace vesk
