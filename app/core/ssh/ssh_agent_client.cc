@@ -67,7 +67,7 @@ Task<std::unique_ptr<SshAgentClient>> SshAgentClient::connect(std::chrono::milli
   const std::string path = variable;
   try {
     UniqueFd socket = co_await withTimeout(connectUnix(path), limit);
-    co_return std::make_unique<SshAgentClient>(std::move(socket));
+    co_return std::make_unique<SshAgentClient>(std::move(socket), path);
   } catch (const TimeoutError&) {
     throw AgentUnavailable("The SSH agent at " + path + " is not answering.");
   }

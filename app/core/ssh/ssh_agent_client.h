@@ -36,7 +36,11 @@ public:
   static Task<std::unique_ptr<SshAgentClient>> connect(
       std::chrono::milliseconds limit = std::chrono::seconds(5));
 
-  explicit SshAgentClient(UniqueFd socket) : m_socket(std::move(socket)) {}
+  SshAgentClient(UniqueFd socket, std::string path)
+      : m_socket(std::move(socket)), m_path(std::move(path)) {}
+
+  // The agent's socket path (SSH_AUTH_SOCK when it was opened).
+  const std::string& path() const { return m_path; }
 
   // The reply to one message (both without their length prefix).
   Task<std::string> request(std::string message);
@@ -52,6 +56,7 @@ private:
   Task<std::string> exchange(const std::string& message);
 
   UniqueFd m_socket;
+  std::string m_path;
   std::uint64_t m_nextTicket = 0; // requests take tickets and are served in their order
   std::uint64_t m_serving = 0;
   WakeSignal m_turn;

@@ -2,7 +2,12 @@
 
 #include "app/core/async/timer.h"
 
+#include <libssh/callbacks.h>
 #include <libssh/server.h> // ssh_send_keepalive
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <stdexcept>
 
@@ -19,6 +24,45 @@ SshConnection::~SshConnection() { close(); }
 void SshConnection::close() {
   m_target->disconnect();
   if (m_jump) m_jump->disconnect();
+  if (m_agent) m_agent->close();
+}
+
+void SshConnection::useAgent(std::unique_ptr<SshAgentClient> agent, bool forward) {
+  m_agent = std::move(agent);
+  m_forwardAgent = forward && m_agent;
+  if (!m_forwardAgent) return;
+  m_sessionCallbacks.userdata = this;
+  m_sessionCallbacks.channel_open_request_auth_agent_function = openAgentChannel;
+  ssh_callbacks_init(&m_sessionCallbacks);
+  ssh_set_callbacks(m_target->get(), &m_sessionCallbacks);
+}
+
+// The server opens a channel for an agent request on the host: it is relayed, byte for byte,
+// over a connection of its own to the agent on this device.
+ssh_channel SshConnection::openAgentChannel(ssh_session, void* self) {
+  auto* connection = static_cast<SshConnection*>(self);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& path = connection->m_agent->path();
+  if (fd < 0 || path.size() >= sizeof address.sun_path) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  path.copy(address.sun_path, path.size());
+  UniqueFd agent(fd);
+  // A local socket connects at once or not at all; it is made non-blocking afterwards.
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  try {
+    auto channel = std::make_unique<SshChannel>(connection->m_target);
+    ssh_channel raw = channel->get();
+    connection->m_agentRelays.push_back(
+        std::make_unique<ChannelRelay>(std::move(channel), std::move(agent)));
+    return raw;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 // Runs a channel request until the server answers it; SSH_OK or SSH_ERROR (refused or failed).
@@ -52,6 +96,13 @@ Task<std::unique_ptr<SshShellChannel>> SshConnection::shell(
       return ssh_channel_request_env(raw, variable, text);
     });
     if (answer != SSH_OK) m_rejected.push_back("env:" + name);
+  }
+  if (m_forwardAgent) {
+    // Sent without asking for a reply (libssh's way), so a refusal cannot be seen.
+    if (ssh_channel_request_auth_agent(channel->channel().get()) != SSH_OK) {
+      m_rejected.push_back("agent");
+    }
+    m_target->flushSoon();
   }
   const int terminal = co_await request(*channel, [columns, rows](ssh_channel raw) {
     return ssh_channel_request_pty_size(raw, "xterm-256color", columns, rows);

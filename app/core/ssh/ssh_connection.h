@@ -4,6 +4,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/source_handle.h"
 #include "app/core/ssh/channel_relay.h"
+#include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_session.h"
 #include "app/core/ssh/ssh_shell_channel.h"
 
@@ -39,6 +40,10 @@ public:
   // Names of the requests the server refused: "env:NAME", "agent".
   const std::vector<std::string>& rejected() const { return m_rejected; }
 
+  // Keeps the agent client for the connection's life; with forward, agent requests the server
+  // opens are relayed to it ("agent forwarding").
+  void useAgent(std::unique_ptr<SshAgentClient> agent, bool forward);
+
   bool closed() const { return m_target->closed(); }
   // Stops the keepalive and closes the target's connection, then the jump host's.
   void close();
@@ -50,11 +55,16 @@ private:
   // call: a lambda with plain captures, taking the raw channel.
   template <typename Call> Task<int> request(SshShellChannel& channel, Call call);
   Task<void> keepAlive(std::chrono::seconds interval);
+  static ssh_channel openAgentChannel(ssh_session session, void* self);
 
   std::shared_ptr<SshSession> m_target;
   std::shared_ptr<SshSession> m_jump;
   std::unique_ptr<ChannelRelay> m_relay;
   std::vector<std::string> m_rejected;
+  std::unique_ptr<SshAgentClient> m_agent;
+  bool m_forwardAgent = false;
+  ssh_callbacks_struct m_sessionCallbacks{};
+  std::vector<std::unique_ptr<ChannelRelay>> m_agentRelays; // one per forwarded agent channel
   TaskScope m_work; // last: its tasks go first
 };
 

@@ -3,6 +3,7 @@
 #include "app/core/async/with_timeout.h"
 #include "app/core/failure.h"
 #include "app/core/ssh/proxy_tunnel.h"
+#include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_certificate.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/tcp_dial.h"
@@ -86,7 +87,39 @@ Task<UniqueFd> SshService::tunnelThrough(std::shared_ptr<SshSession> jump, std::
   co_return UniqueFd(ends[0]);
 }
 
+namespace {
+
+// The agent to sign in with for credentials that use it: its socket, once it is known to hold
+// keys. Nothing for credentials that do not use it.
+Task<std::optional<std::string>> agentFor(SshCredentials credentials, SshAgentClient* agent) {
+  if (!credentials.useAgent || !agent) co_return std::nullopt;
+  const std::vector<AgentIdentity> identities = co_await agent->identities();
+  if (identities.empty()) {
+    throw SshFailure("The SSH agent on this device holds no keys. Add one with ssh-add, or choose "
+                     "a key from the vault.");
+  }
+  co_return agent->path();
+}
+
+} // namespace
+
 Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest request) {
+  // The agent: for agent keys (the target's or the jump host's), which need it, or for
+  // forwarding, which does without.
+  std::unique_ptr<SshAgentClient> agent;
+  const bool agentKeys =
+      request.credentials.useAgent || (request.jump && request.jump->credentials.useAgent);
+  if (agentKeys || request.options.forwardAgent) {
+    try {
+      agent = co_await SshAgentClient::connect();
+    } catch (const AgentFailure& failure) {
+      if (agentKeys) {
+        throw SshFailure("No SSH agent is running on this device. Start one, or choose a key "
+                         "from the vault.",
+                         failure.message());
+      }
+    }
+  }
   auto hostKeys = std::make_shared<const HostKeyCheck>(HostKeyCheck{
       .knownHosts = std::move(request.knownHosts),
       .ask = std::move(request.askHostKey),
@@ -101,10 +134,12 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
         co_await dial(request.jump->host, request.jump->port, request.jump->options.proxy);
     auto jumpKeys =
         std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.jump->credentials));
+    std::optional<std::string> jumpAgent = co_await agentFor(request.jump->credentials, agent.get());
     SignInRequest jumpSignIn{.host = request.jump->host,
                              .port = request.jump->port,
                              .credentials = request.jump->credentials,
                              .keys = jumpKeys,
+                             .agentSocket = std::move(jumpAgent),
                              .hostKeys = hostKeys,
                              .prompter = request.prompter,
                              .limit = m_limits.signIn};
@@ -115,17 +150,21 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
     socket = co_await dial(request.host, request.port, request.options.proxy);
   }
   auto keys = std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.credentials));
+  std::optional<std::string> targetAgent = co_await agentFor(request.credentials, agent.get());
   SignInRequest signInRequest{.host = request.host,
                               .port = request.port,
                               .credentials = request.credentials,
                               .keys = keys,
+                              .agentSocket = std::move(targetAgent),
                               .hostKeys = hostKeys,
                               .prompter = request.prompter,
                               .limit = m_limits.signIn};
   std::shared_ptr<SshSession> target = co_await signIn(std::move(socket), std::move(signInRequest));
   target->startPump();
-  co_return std::make_unique<SshConnection>(std::move(target), std::move(jump), std::move(relay),
-                                            request.options.keepAliveSeconds);
+  auto connection = std::make_unique<SshConnection>(std::move(target), std::move(jump),
+                                                   std::move(relay), request.options.keepAliveSeconds);
+  connection->useAgent(std::move(agent), request.options.forwardAgent);
+  co_return connection;
 }
 
 } // namespace vesk

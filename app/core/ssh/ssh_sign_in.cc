@@ -88,6 +88,11 @@ private:
       auto offer = [this, pair] { return ssh_userauth_publickey(raw(), nullptr, pair); };
       if (co_await authStep(offer) == SSH_AUTH_SUCCESS) co_return;
     }
+    if (m_request.agentSocket && (methods() & SSH_AUTH_METHOD_PUBLICKEY)) {
+      // libssh talks to the agent itself; a confirmation the agent asks for holds the loop.
+      auto agent = [this] { return ssh_userauth_agent(raw(), nullptr); };
+      if (co_await authStep(agent) == SSH_AUTH_SUCCESS) co_return;
+    }
     const std::optional<SecretText>& password = m_request.credentials.password;
     if (password && (methods() & SSH_AUTH_METHOD_PASSWORD)) {
       const SecretBuffer text = SecretBuffer::cString(password->view());
@@ -174,6 +179,9 @@ private:
 Task<std::shared_ptr<SshSession>> attempt(UniqueFd socket, const SignInRequest& request) {
   std::shared_ptr<SshSession> session = SshSession::over(
       std::move(socket), request.host, request.port, request.credentials.username);
+  if (request.agentSocket) {
+    ssh_options_set(session->get(), SSH_OPTIONS_IDENTITY_AGENT, request.agentSocket->c_str());
+  }
   Attempt steps(session, request);
   co_await steps.run();
   co_return session;

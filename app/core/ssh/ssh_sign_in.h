@@ -39,6 +39,8 @@ struct SignInRequest {
   int port = 22;
   SshCredentials credentials;
   std::shared_ptr<const std::vector<SshKey>> keys; // offered in this order
+  // The agent whose keys are offered after them, when the credentials use the agent.
+  std::optional<std::string> agentSocket;
   std::shared_ptr<const HostKeyCheck> hostKeys;
   Prompter prompter; // may be empty
   std::chrono::milliseconds limit{20000};

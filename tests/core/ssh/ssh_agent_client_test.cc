@@ -1,5 +1,6 @@
 // The SSH agent client against a real ssh-agent, and against a fake one for broken replies.
 #include "app/core/ssh/ssh_agent_client.h"
+#include "app/core/ssh/ssh_service.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/ssh_wire_reader.h"
 #include "tests/support/child_process.h"
@@ -114,7 +115,7 @@ TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
     testing::receiveExactly(agentEnd, 1);                    // until the client closes
     ::close(agentEnd);
   });
-  SshAgentClient client{UniqueFd(ends[0])};
+  SshAgentClient client(UniqueFd(ends[0]), "a socket pair");
   const auto failure = testing::failureOf<AgentFailure>(client.identities());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message(), "The SSH agent sent a malformed reply.");
@@ -123,6 +124,80 @@ TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
   EXPECT_EQ(testing::failureMessageOf<AgentFailure>(client.identities()),
             "The connection to the SSH agent is closed.");
   fake.join();
+}
+
+// A connect to sshd as its user, with the host key pinned.
+SshConnectRequest requestFor(const testing::Sshd& sshd) {
+  SshConnectRequest request{.host = "127.0.0.1", .port = sshd.port()};
+  request.credentials.username = sshd.user();
+  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", sshd.port()),
+                         KnownHostPayload{.hostname = "127.0.0.1", .port = sshd.port(),
+                                          .fingerprint = sshd.hostKeyFingerprint()}}};
+  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
+  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
+  return request;
+}
+
+std::int64_t fixedNow() { return 0; }
+
+TEST(SshAgentSignInTest, AgentKeysSignIn) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  Agent agent;
+  SshService service(fixedNow);
+  SshConnectRequest request = requestFor(sshd);
+  request.credentials.useAgent = true;
+  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
+            "The SSH agent on this device holds no keys. Add one with ssh-add, or choose a key "
+            "from the vault.");
+  const testing::TestKey stranger = testing::makeKey(keys, "stranger", "ed25519");
+  agent.add(stranger);
+  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
+            "The server refused every key in the SSH agent.");
+  for (const char* type : {"ed25519", "rsa"}) {
+    SCOPED_TRACE(type);
+    const testing::TestKey key = testing::makeKey(keys, std::string("agent_") + type, type);
+    agent.add(key);
+    sshd.authorize(key.publicKey);
+    auto connection = runUntilDone(service.connect(request));
+    EXPECT_FALSE(connection->closed());
+  }
+}
+
+TEST(SshAgentSignInTest, WithoutAnAgentAgentKeysCannotBeUsed) {
+  testing::Sshd sshd;
+  g_unsetenv("SSH_AUTH_SOCK");
+  SshService service(fixedNow);
+  SshConnectRequest request = requestFor(sshd);
+  request.credentials.useAgent = true;
+  const auto failure = testing::failureOf<SshFailure>(service.connect(request));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(),
+            "No SSH agent is running on this device. Start one, or choose a key from the vault.");
+  EXPECT_EQ(failure->detail(), "No SSH agent is running. Start ssh-agent and add a key with ssh-add.");
+}
+
+TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  Agent agent;
+  const testing::TestKey vaultKey = testing::makeKey(keys, "vault", "ed25519");
+  const testing::TestKey agentKey = testing::makeKey(keys, "in-the-agent", "ecdsa");
+  sshd.authorize(vaultKey.publicKey);
+  agent.add(agentKey);
+  SshService service(fixedNow);
+  SshConnectRequest request = requestFor(sshd);
+  request.credentials.privateKey = SecretText(vaultKey.privateKey);
+  request.options.forwardAgent = true;
+  auto connection = runUntilDone(service.connect(request));
+  auto shell = runUntilDone(connection->shell(200, 24, {}));
+  std::string screen;
+  shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
+  shell->write("ssh-add -l; exit\n");
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  runUntilDone(end(*shell));
+  EXPECT_NE(screen.find(*fingerprintOfPublicKey(agentKey.publicKey)), std::string::npos) << screen;
+  EXPECT_TRUE(connection->rejected().empty());
 }
 
 } // namespace
