@@ -4,29 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 
 namespace vesk::testing {
-namespace {
-
-bool accepting(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-} // namespace
-
 RealProxy::RealProxy(Kind kind, const std::string& username, const std::string& password) {
   m_port = freeLoopbackPort();
   std::vector<std::string> argv;
@@ -42,7 +23,7 @@ RealProxy::RealProxy(Kind kind, const std::string& username, const std::string& 
     argv = {"tinyproxy", "-d", "-c", m_folder.file("tinyproxy.conf")};
   }
   m_process = std::make_unique<ChildProcess>(argv, ChildOptions{.silenceErrors = true});
-  if (!waitFor([this] { return accepting(m_port); })) ADD_FAILURE() << argv[0] << " did not start";
+  if (!waitFor([this] { return acceptingOnLoopback(m_port); })) ADD_FAILURE() << argv[0] << " did not start";
 }
 
 } // namespace vesk::testing

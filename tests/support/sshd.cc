@@ -38,7 +38,9 @@ void run(const std::vector<std::string>& argv) {
   }
 }
 
-bool accepting(int port) {
+} // namespace
+
+bool acceptingOnLoopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -49,8 +51,6 @@ bool accepting(int port) {
   ::close(fd);
   return connected;
 }
-
-} // namespace
 
 int freeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,6 +79,15 @@ TestKey makeKey(const TempDir& folder, const std::string& name, const std::strin
   return TestKey{.privateKey = contentsOf(path), .publicKey = publicKey, .path = path};
 }
 
+std::string certifyKey(const TestKey& key, const TestKey& ca, const std::string& options) {
+  const std::string command =
+      "ssh-keygen -q -s " + ca.path + " -I 'id of the key' " + options + " " + key.path + ".pub";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::string line = contentsOf(key.path + "-cert.pub");
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
 Sshd::Sshd(const std::vector<std::string>& extraConfig) {
   requireProgram("/usr/sbin/sshd", "openssh-server");
   m_user = ::getpwuid(::getuid())->pw_name;
@@ -105,7 +114,7 @@ Sshd::Sshd(const std::vector<std::string>& extraConfig) {
   m_process = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", m_folder.file("sshd_config")},
       ChildOptions{.silenceErrors = true});
-  if (!waitFor([this] { return accepting(m_port); })) ADD_FAILURE() << "sshd did not start";
+  if (!waitFor([this] { return acceptingOnLoopback(m_port); })) ADD_FAILURE() << "sshd did not start";
 }
 
 Sshd::~Sshd() {

@@ -47,5 +47,11 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int freeLoopbackPort();
+// Whether something accepts connections on that port of 127.0.0.1.
+bool acceptingOnLoopback(int port);
+
+// Signs key's public key with the CA key ca (ssh-keygen -s, key id "id of the key"; options go
+// to ssh-keygen as they are) and gives the certificate line.
+std::string certifyKey(const TestKey& key, const TestKey& ca, const std::string& options);
 
 } // namespace vesk::testing

@@ -6,22 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace vesk {
 namespace {
-
-// Signs made's public key with the CA at caPath; options go to ssh-keygen as they are.
-std::string certify(const testing::TestKey& made, const testing::TestKey& ca,
-                    const std::string& options) {
-  const std::string command = "ssh-keygen -q -s " + ca.path + " -I 'id of the key' " + options +
-                              " " + made.path + ".pub";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream file(made.path + "-cert.pub");
-  std::string line;
-  std::getline(file, line);
-  return line;
-}
 
 std::string formatFailureOf(const std::function<void()>& action) {
   try {
@@ -37,7 +24,7 @@ TEST(SshCertificateTest, AUserCertificateIsReadFieldByField) {
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
   const testing::TestKey user = testing::makeKey(keys, "user", "rsa");
   const SshCertificateInfo info =
-      parseCertificate(certify(user, ca, "-n ada,root -V 20200101:20300101"));
+      parseCertificate(testing::certifyKey(user, ca, "-n ada,root -V 20200101:20300101"));
   EXPECT_EQ(info.type, "ssh-rsa-cert-v01@openssh.com");
   EXPECT_EQ(info.keyType(), "ssh-rsa");
   EXPECT_EQ(info.keyId, "id of the key");
@@ -53,7 +40,7 @@ TEST(SshCertificateTest, ForeverAndAnyUser) {
   testing::TempDir keys;
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
   const testing::TestKey user = testing::makeKey(keys, "user", "ecdsa");
-  const SshCertificateInfo info = parseCertificate(certify(user, ca, ""));
+  const SshCertificateInfo info = parseCertificate(testing::certifyKey(user, ca, ""));
   EXPECT_EQ(info.validBefore, std::nullopt);
   EXPECT_FALSE(info.isExpired(std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 100)));
   EXPECT_TRUE(info.principals.empty());
@@ -64,7 +51,7 @@ TEST(SshCertificateTest, WhatIsNotAUserCertificateIsNamed) {
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
   const testing::TestKey host = testing::makeKey(keys, "host", "ed25519");
   const testing::TestKey user = testing::makeKey(keys, "user", "ed25519");
-  const std::string good = certify(user, ca, "-n ada");
+  const std::string good = testing::certifyKey(user, ca, "-n ada");
   std::string truncated = good;
   truncated.erase(good.find(' ') + 40, 1);
   struct Case {
@@ -72,7 +59,7 @@ TEST(SshCertificateTest, WhatIsNotAUserCertificateIsNamed) {
     std::string message;
   };
   for (const Case& c : {
-           Case{certify(host, ca, "-h"), "This is a host certificate. Signing in needs a user certificate."},
+           Case{testing::certifyKey(host, ca, "-h"), "This is a host certificate. Signing in needs a user certificate."},
            Case{truncated, "This certificate could not be read. Paste the whole line from the -cert.pub file."},
            Case{good.substr(0, good.size() / 2), "This certificate could not be read. Paste the whole line from the -cert.pub file."},
            Case{user.publicKey, "This is not an SSH certificate. Certificate lines start with a type ending in -cert-v01@openssh.com."},
@@ -87,9 +74,9 @@ TEST(SshCertificateTest, ACertificatePairsOnlyWithItsOwnKey) {
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
   const testing::TestKey mine = testing::makeKey(keys, "mine", "ed25519");
   const testing::TestKey other = testing::makeKey(keys, "other", "ed25519");
-  EXPECT_TRUE(withCertificate(SecretText(mine.privateKey), std::nullopt, certify(mine, ca, "-n ada")));
+  EXPECT_TRUE(withCertificate(SecretText(mine.privateKey), std::nullopt, testing::certifyKey(mine, ca, "-n ada")));
   EXPECT_EQ(formatFailureOf([&] {
-              withCertificate(SecretText(mine.privateKey), std::nullopt, certify(other, ca, "-n ada"));
+              withCertificate(SecretText(mine.privateKey), std::nullopt, testing::certifyKey(other, ca, "-n ada"));
             }),
             "This certificate was issued for a different key (" +
                 *fingerprintOfPublicKey(other.publicKey) + "), not this one (" +

@@ -10,8 +10,6 @@
 
 #include <signal.h>
 
-#include <fstream>
-
 namespace vesk {
 namespace {
 
@@ -278,17 +276,6 @@ TEST_F(SshServiceTest, ATargetRefusedBehindAJumpHostClosesTheJumpHostToo) {
   EXPECT_TRUE(testing::waitFor([&] { return bastion.sessionProcesses().empty(); }));
 }
 
-// Signs the public key of made with the CA key at caPath; gives the certificate line.
-std::string certify(const testing::TestKey& made, const std::string& caPath, const std::string& user) {
-  const std::string command = "ssh-keygen -q -s " + caPath + " -I test-certificate -n " + user +
-                              " " + made.path + ".pub";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream file(made.path + "-cert.pub");
-  std::string line;
-  std::getline(file, line);
-  return line;
-}
-
 TEST(SshCertificateTest, ACertifiedKeySignsInWhereTheKeyAloneIsRefused) {
   testing::TempDir keys;
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
@@ -302,7 +289,7 @@ TEST(SshCertificateTest, ACertifiedKeySignsInWhereTheKeyAloneIsRefused) {
     request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
     EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
               "The server refused that key and password.");
-    request.credentials.certificate = "  " + certify(made, ca.path, sshd.user()) + "\n";
+    request.credentials.certificate = "  " + testing::certifyKey(made, ca, "-n " + sshd.user()) + "\n";
     auto connection = runUntilDone(service.connect(request));
     auto command = runUntilDone(connection->exec("exit 0"));
     EXPECT_EQ(runUntilDone(endOf(*command)).exitCode, 0);
@@ -314,7 +301,7 @@ TEST_F(SshServiceTest, ACertificateForAnotherKeyStopsBeforeSigningIn) {
   const testing::TestKey other = testing::makeKey(keys, "other", "ed25519");
   SshConnectRequest request = requestFor(sshd, key, questions);
   request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
-  request.credentials.certificate = certify(other, ca.path, sshd.user());
+  request.credentials.certificate = testing::certifyKey(other, ca, "-n " + sshd.user());
   const auto failure = testing::failureOf<SshFailure>(service.connect(std::move(request)));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message(),
