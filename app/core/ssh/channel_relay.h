@@ -22,6 +22,9 @@ public:
   ChannelRelay(const ChannelRelay&) = delete;
   ChannelRelay& operator=(const ChannelRelay&) = delete;
 
+  // The far side ended and everything it sent has been passed on.
+  bool finished() const { return m_remoteEnded && m_toLocal.empty(); }
+
 private:
   static int onData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr,
                     void* self);

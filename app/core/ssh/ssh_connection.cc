@@ -59,6 +59,12 @@ ssh_channel SshConnection::openAgentChannel(ssh_session, void* self) {
     ssh_channel raw = channel->get();
     connection->m_agentRelays.push_back(
         std::make_unique<ChannelRelay>(std::move(channel), std::move(agent)));
+    // Each use of the agent on the host opens a channel; the finished ones go on a later turn
+    // of the loop, not from inside libssh.
+    connection->m_pruneRelays = SourceHandle::idle([connection] {
+      std::erase_if(connection->m_agentRelays, [](const auto& relay) { return relay->finished(); });
+      return false;
+    });
     return raw;
   } catch (const std::exception&) {
     return nullptr;

@@ -65,6 +65,7 @@ private:
   bool m_forwardAgent = false;
   ssh_callbacks_struct m_sessionCallbacks{};
   std::vector<std::unique_ptr<ChannelRelay>> m_agentRelays; // one per forwarded agent channel
+  SourceHandle m_pruneRelays; // drops finished relays outside libssh's callbacks
   TaskScope m_work; // last: its tasks go first
 };
 

@@ -193,11 +193,20 @@ TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
   auto shell = runUntilDone(connection->shell(200, 24, {}));
   std::string screen;
   shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
-  shell->write("ssh-add -l; exit\n");
-  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
-  runUntilDone(end(*shell));
+  shell->write("ssh-add -l; echo listed-$((1 + 1))\n"); // the echo of the line itself has no "listed-2"
+  EXPECT_TRUE(testing::runLoopUntil([&] { return screen.find("listed-2") != std::string::npos; }));
   EXPECT_NE(screen.find(*fingerprintOfPublicKey(agentKey.publicKey)), std::string::npos) << screen;
   EXPECT_TRUE(connection->rejected().empty());
+  // Every use of the agent on the host is a channel of its own; finished ones do not pile up.
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openFiles();
+  shell->write("for i in 1 2 3 4 5 6; do ssh-add -l >/dev/null; done; exit\n");
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  runUntilDone(end(*shell));
+  EXPECT_LE(openFiles(), before + 2);
 }
 
 } // namespace
