@@ -92,12 +92,7 @@ void ChannelRelay::writeLocal() {
 void ChannelRelay::writeChannel() {
   ssh_channel raw = m_channel->get();
   if (!raw || m_channelClosed) return;
-  while (!m_toChannel.empty() && ssh_channel_window_size(raw) > 0) {
-    const int written =
-        ssh_channel_write(raw, m_toChannel.data(), static_cast<uint32_t>(m_toChannel.size()));
-    if (written <= 0) break;
-    m_toChannel.erase(0, static_cast<std::size_t>(written));
-  }
+  m_channel->sendSome(m_toChannel);
   if (m_toChannel.empty() && m_localEnded) {
     ssh_channel_send_eof(raw);
     ssh_channel_close(raw);

@@ -43,6 +43,12 @@ Task<UniqueFd> connectUnix(std::string path) {
   co_return UniqueFd(::fcntl(g_socket_get_fd(socket), F_DUPFD_CLOEXEC, 0));
 }
 
+// A reply's fields after its first byte (the message number).
+SshWireReader fieldsOf(const std::string& reply) {
+  return SshWireReader(
+      std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()).subspan(1));
+}
+
 std::string lengthPrefixed(const std::string& message) {
   SshWireWriter framed;
   framed.string(message);
@@ -122,8 +128,7 @@ Task<std::vector<AgentIdentity>> SshAgentClient::identities() {
   if (static_cast<std::uint8_t>(reply[0]) != kIdentitiesAnswer) {
     throw AgentFailure("The SSH agent would not list its keys.");
   }
-  SshWireReader reader(
-      std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()).subspan(1));
+  SshWireReader reader = fieldsOf(reply);
   const auto count = reader.uint32();
   std::vector<AgentIdentity> found;
   for (std::uint32_t i = 0; count && i < *count; ++i) {
@@ -152,8 +157,7 @@ Task<std::vector<std::uint8_t>> SshAgentClient::sign(std::vector<std::uint8_t> k
   if (static_cast<std::uint8_t>(reply[0]) != kSignResponse) {
     throw AgentFailure("The SSH agent refused to sign with this key.");
   }
-  SshWireReader reader(
-      std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()).subspan(1));
+  SshWireReader reader = fieldsOf(reply);
   const auto signature = reader.string();
   if (!signature) throw AgentFailure("The SSH agent sent a malformed signature.");
   co_return std::vector<std::uint8_t>(signature->begin(), signature->end());

@@ -121,6 +121,17 @@ SshChannel::SshChannel(std::shared_ptr<SshSession> session) : m_session(std::mov
   m_session->m_channels.insert(this);
 }
 
+void SshChannel::sendSome(std::string& pending) {
+  if (!m_channel) return;
+  while (!pending.empty() && ssh_channel_window_size(m_channel) > 0) {
+    const int written =
+        ssh_channel_write(m_channel, pending.data(), static_cast<uint32_t>(pending.size()));
+    if (written <= 0) break;
+    pending.erase(0, static_cast<std::size_t>(written));
+  }
+  m_session->flushSoon();
+}
+
 SshChannel::~SshChannel() {
   if (!m_channel) return;
   m_session->m_channels.erase(this);

@@ -79,6 +79,9 @@ public:
 
   ssh_channel get() const { return m_channel; }
   SshSession& session() const { return *m_session; }
+  // Sends as much of pending as the far side's window takes, removing what went; the rest waits
+  // for a later round.
+  void sendSome(std::string& pending);
 
 private:
   friend class SshSession;

@@ -79,15 +79,7 @@ void SshShellChannel::write(std::string_view bytes) {
 }
 
 void SshShellChannel::flushInput() {
-  ssh_channel raw = m_channel->get();
-  if (!raw || m_input.empty()) return;
-  while (!m_input.empty() && ssh_channel_window_size(raw) > 0) {
-    const int written =
-        ssh_channel_write(raw, m_input.data(), static_cast<uint32_t>(m_input.size()));
-    if (written <= 0) break;
-    m_input.erase(0, static_cast<std::size_t>(written));
-  }
-  m_channel->session().flushSoon();
+  if (!m_input.empty()) m_channel->sendSome(m_input);
 }
 
 void SshShellChannel::resize(int columns, int rows, int, int) {
