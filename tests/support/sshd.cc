@@ -79,6 +79,21 @@ TestKey makeKey(const TempDir& folder, const std::string& name, const std::strin
   return TestKey{.privateKey = contentsOf(path), .publicKey = publicKey, .path = path};
 }
 
+SshConnectRequest pinnedRequest(int port, const std::string& user, const std::string& fingerprint) {
+  SshConnectRequest request{.host = "127.0.0.1", .port = port};
+  request.credentials.username = user;
+  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", port),
+                         KnownHostPayload{.hostname = "127.0.0.1", .port = port,
+                                          .fingerprint = fingerprint}}};
+  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
+  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
+  return request;
+}
+
+SshConnectRequest pinnedRequest(const Sshd& sshd) {
+  return pinnedRequest(sshd.port(), sshd.user(), sshd.hostKeyFingerprint());
+}
+
 std::string certifyKey(const TestKey& key, const TestKey& ca, const std::string& options) {
   const std::string command =
       "ssh-keygen -q -s " + ca.path + " -I 'id of the key' " + options + " " + key.path + ".pub";
@@ -107,9 +122,13 @@ Sshd::Sshd(const std::vector<std::string>& extraConfig) {
          << "PasswordAuthentication no\n"
          << "KbdInteractiveAuthentication no\n"
          << "AcceptEnv VESK_ACCEPTED_*\n"
-         << "Subsystem sftp /usr/lib/openssh/sftp-server\n"
          << "LogLevel ERROR\n";
-  for (const std::string& line : extraConfig) config << line << "\n";
+  bool ownSftp = false;
+  for (const std::string& line : extraConfig) {
+    config << line << "\n";
+    ownSftp = ownSftp || line.starts_with("Subsystem sftp ");
+  }
+  if (!ownSftp) config << "Subsystem sftp /usr/lib/openssh/sftp-server\n";
   config.close();
   m_process = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", m_folder.file("sshd_config")},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ssh/ssh_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,7 +23,9 @@ TestKey makeKey(const TempDir& folder, const std::string& name, const std::strin
                 const std::string& format = "openssh", const std::string& passphrase = "");
 
 // OpenSSH's sshd on a free loopback port, with a fresh Ed25519 host key, signing in the current
-// user with the keys given to authorize(). Extra lines go into its configuration.
+// user with the keys given to authorize(), and OpenSSH's sftp-server as its SFTP subsystem.
+// Extra lines go into its configuration (a "Subsystem sftp" line among them replaces the
+// default one).
 class Sshd {
 public:
   explicit Sshd(const std::vector<std::string>& extraConfig = {});
@@ -44,6 +47,11 @@ private:
   std::string m_user;
   std::unique_ptr<ChildProcess> m_process;
 };
+
+// A connect to 127.0.0.1:port as user, with the host key pinned (a question about another key
+// is answered no, and nothing is pinned).
+SshConnectRequest pinnedRequest(int port, const std::string& user, const std::string& fingerprint);
+SshConnectRequest pinnedRequest(const Sshd& sshd);
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int freeLoopbackPort();

@@ -1,6 +1,7 @@
 #include "app/core/ssh/ssh_connection.h"
 
 #include "app/core/async/timer.h"
+#include "app/core/ssh/channel_request.h"
 
 #include <libssh/callbacks.h>
 #include <libssh/server.h> // ssh_send_keepalive
@@ -22,9 +23,17 @@ SshConnection::SshConnection(std::shared_ptr<SshSession> target, std::shared_ptr
 SshConnection::~SshConnection() { close(); }
 
 void SshConnection::close() {
+  if (m_sftp) m_sftp->close();
   m_target->disconnect();
   if (m_jump) m_jump->disconnect();
   if (m_agent) m_agent->close();
+}
+
+Task<std::shared_ptr<SftpClient>> SshConnection::sftp() {
+  if (m_sftp) co_return m_sftp;
+  std::shared_ptr<SftpClient> client = co_await SftpClient::start(m_target);
+  if (!m_sftp) m_sftp = std::move(client); // unless another call opened one meanwhile
+  co_return m_sftp;
 }
 
 void SshConnection::useAgent(std::unique_ptr<SshAgentClient> agent, bool forward) {
@@ -71,21 +80,9 @@ ssh_channel SshConnection::openAgentChannel(ssh_session, void* self) {
   }
 }
 
-// Runs a channel request until the server answers it; SSH_OK or SSH_ERROR (refused or failed).
-template <typename Call> Task<int> SshConnection::request(SshShellChannel& channel, Call call) {
-  while (true) {
-    ssh_channel raw = channel.channel().get();
-    if (!raw || m_target->closed()) throw std::runtime_error("The connection was closed.");
-    const int result = call(raw);
-    m_target->flushSoon();
-    if (result != SSH_AGAIN) co_return result;
-    co_await m_target->nextRound();
-  }
-}
-
 Task<std::unique_ptr<SshShellChannel>> SshConnection::openSession() {
   auto channel = std::make_unique<SshShellChannel>(std::make_unique<SshChannel>(m_target));
-  const int opened = co_await request(*channel, [](ssh_channel raw) {
+  const int opened = co_await untilAnswered(channel->channel(), [](ssh_channel raw) {
     return ssh_channel_open_session(raw);
   });
   if (opened != SSH_OK) throw std::runtime_error(ssh_get_error(m_target->get()));
@@ -98,7 +95,7 @@ Task<std::unique_ptr<SshShellChannel>> SshConnection::shell(
   for (const auto& [name, value] : environment) {
     const char* variable = name.c_str();
     const char* text = value.c_str();
-    const int answer = co_await request(*channel, [variable, text](ssh_channel raw) {
+    const int answer = co_await untilAnswered(channel->channel(), [variable, text](ssh_channel raw) {
       return ssh_channel_request_env(raw, variable, text);
     });
     if (answer != SSH_OK) m_rejected.push_back("env:" + name);
@@ -110,12 +107,12 @@ Task<std::unique_ptr<SshShellChannel>> SshConnection::shell(
     }
     m_target->flushSoon();
   }
-  const int terminal = co_await request(*channel, [columns, rows](ssh_channel raw) {
+  const int terminal = co_await untilAnswered(channel->channel(), [columns, rows](ssh_channel raw) {
     return ssh_channel_request_pty_size(raw, "xterm-256color", columns, rows);
   });
   if (terminal != SSH_OK) throw std::runtime_error("Failed to start pty");
   const int started =
-      co_await request(*channel, [](ssh_channel raw) { return ssh_channel_request_shell(raw); });
+      co_await untilAnswered(channel->channel(), [](ssh_channel raw) { return ssh_channel_request_shell(raw); });
   if (started != SSH_OK) throw std::runtime_error("Failed to start shell");
   co_return channel;
 }
@@ -123,7 +120,7 @@ Task<std::unique_ptr<SshShellChannel>> SshConnection::shell(
 Task<std::unique_ptr<SshShellChannel>> SshConnection::exec(std::string command) {
   std::unique_ptr<SshShellChannel> channel = co_await openSession();
   const char* text = command.c_str();
-  const int started = co_await request(*channel, [text](ssh_channel raw) {
+  const int started = co_await untilAnswered(channel->channel(), [text](ssh_channel raw) {
     return ssh_channel_request_exec(raw, text);
   });
   if (started != SSH_OK) throw std::runtime_error(ssh_get_error(m_target->get()));

@@ -4,6 +4,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/source_handle.h"
 #include "app/core/ssh/channel_relay.h"
+#include "app/core/ssh/sftp_client.h"
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_session.h"
 #include "app/core/ssh/ssh_shell_channel.h"
@@ -37,6 +38,9 @@ public:
   // Runs command without a terminal; its output arrives through the channel like a shell's.
   Task<std::unique_ptr<SshShellChannel>> exec(std::string command);
 
+  // The connection's SFTP client: opened by the first call, the same one after that.
+  Task<std::shared_ptr<SftpClient>> sftp();
+
   // Names of the requests the server refused: "env:NAME", "agent".
   const std::vector<std::string>& rejected() const { return m_rejected; }
 
@@ -45,21 +49,21 @@ public:
   void useAgent(std::unique_ptr<SshAgentClient> agent, bool forward);
 
   bool closed() const { return m_target->closed(); }
-  // Stops the keepalive and closes the target's connection, then the jump host's.
+  // Stops the keepalive, closes the SFTP client and the target's connection, then the jump
+  // host's.
   void close();
 
   SshSession& target() { return *m_target; }
 
 private:
   Task<std::unique_ptr<SshShellChannel>> openSession();
-  // call: a lambda with plain captures, taking the raw channel.
-  template <typename Call> Task<int> request(SshShellChannel& channel, Call call);
   Task<void> keepAlive(std::chrono::seconds interval);
   static ssh_channel openAgentChannel(ssh_session session, void* self);
 
   std::shared_ptr<SshSession> m_target;
   std::shared_ptr<SshSession> m_jump;
   std::unique_ptr<ChannelRelay> m_relay;
+  std::shared_ptr<SftpClient> m_sftp;
   std::vector<std::string> m_rejected;
   std::unique_ptr<SshAgentClient> m_agent;
   bool m_forwardAgent = false;

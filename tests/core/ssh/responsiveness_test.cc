@@ -63,14 +63,8 @@ private:
 
 SshConnectRequest requestTo(const std::string& user, int port, const std::string& privateKey,
                             const std::string& fingerprint) {
-  SshConnectRequest request{.host = "127.0.0.1", .port = port};
-  request.credentials.username = user;
+  SshConnectRequest request = testing::pinnedRequest(port, user, fingerprint);
   request.credentials.privateKey = SecretText(privateKey);
-  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", port),
-                         KnownHostPayload{.hostname = "127.0.0.1", .port = port,
-                                          .fingerprint = fingerprint}}};
-  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
-  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
   return request;
 }
 

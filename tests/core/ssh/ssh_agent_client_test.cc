@@ -126,17 +126,6 @@ TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
   fake.join();
 }
 
-// A connect to sshd as its user, with the host key pinned.
-SshConnectRequest requestFor(const testing::Sshd& sshd) {
-  SshConnectRequest request{.host = "127.0.0.1", .port = sshd.port()};
-  request.credentials.username = sshd.user();
-  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", sshd.port()),
-                         KnownHostPayload{.hostname = "127.0.0.1", .port = sshd.port(),
-                                          .fingerprint = sshd.hostKeyFingerprint()}}};
-  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
-  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
-  return request;
-}
 
 std::int64_t fixedNow() { return 0; }
 
@@ -145,7 +134,7 @@ TEST(SshAgentSignInTest, AgentKeysSignIn) {
   testing::Sshd sshd;
   Agent agent;
   SshService service(fixedNow);
-  SshConnectRequest request = requestFor(sshd);
+  SshConnectRequest request = testing::pinnedRequest(sshd);
   request.credentials.useAgent = true;
   EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
             "The SSH agent on this device holds no keys. Add one with ssh-add, or choose a key "
@@ -168,7 +157,7 @@ TEST(SshAgentSignInTest, WithoutAnAgentAgentKeysCannotBeUsed) {
   testing::Sshd sshd;
   g_unsetenv("SSH_AUTH_SOCK");
   SshService service(fixedNow);
-  SshConnectRequest request = requestFor(sshd);
+  SshConnectRequest request = testing::pinnedRequest(sshd);
   request.credentials.useAgent = true;
   const auto failure = testing::failureOf<SshFailure>(service.connect(request));
   ASSERT_TRUE(failure);
@@ -186,7 +175,7 @@ TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
   sshd.authorize(vaultKey.publicKey);
   agent.add(agentKey);
   SshService service(fixedNow);
-  SshConnectRequest request = requestFor(sshd);
+  SshConnectRequest request = testing::pinnedRequest(sshd);
   request.credentials.privateKey = SecretText(vaultKey.privateKey);
   request.options.forwardAgent = true;
   auto connection = runUntilDone(service.connect(request));

@@ -5,6 +5,7 @@
 #include "app/core/ssh/ssh_service.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scripted_ssh_server.h"
+#include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,8 @@ struct Prompts {
 };
 
 SshConnectRequest requestFor(const testing::ScriptedSshServer& server, Prompts* prompts) {
-  SshConnectRequest request{.host = "127.0.0.1", .port = server.port()};
-  request.credentials.username = "ada";
+  SshConnectRequest request = testing::pinnedRequest(server.port(), "ada", server.fingerprint());
   request.credentials.password = SecretText("secret");
-  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", server.port()),
-                         KnownHostPayload{.hostname = "127.0.0.1",
-                                          .port = server.port(),
-                                          .fingerprint = server.fingerprint()}}};
-  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
-  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
   if (prompts) {
     request.prompter = [prompts](AuthPrompt prompt)
         -> Task<std::optional<std::vector<SecretText>>> {
