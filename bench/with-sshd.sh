@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes an optimised build of a benchmark, starts OpenSSH's sshd on a free loopback port with a
 # fresh host key and a fresh client key, and runs the benchmark against it.
-# Usage: bench/with-sshd.sh ssh_bench
+# Usage: bench/with-sshd.sh ssh_bench (or sftp_bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$1
@@ -30,6 +30,7 @@ PermitRootLogin yes
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 LogLevel ERROR
+Subsystem sftp /usr/lib/openssh/sftp-server
 CONFIG
 /usr/sbin/sshd -f "$folder/sshd_config"
 for _ in $(seq 100); do

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/core/ssh/ssh_service.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vesk::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start);
+double median(std::vector<double> values);
+// Milliseconds since the epoch, as SshService wants its clock.
+std::int64_t wallClockMs();
+
+// Runs work on this thread's main loop until it ends; a failure is printed with the program's
+// name.
+void runOnLoop(const char* program, std::function<Task<void>()> work);
+
+// The sshd that bench/with-sshd.sh started: its port, the user, the client key file, and a file
+// of 256 MiB of random bytes on it.
+struct LoopbackSsh {
+  int port = 0;
+  std::string user;
+  std::string keyPath;
+  std::string dataPath;
+
+  // From the command line with-sshd.sh gives: PORT USER KEY_FILE DATA_FILE.
+  static LoopbackSsh fromArguments(char** argv);
+  // A connect request for our client (any host key trusted).
+  SshConnectRequest request() const;
+  // The options that make OpenSSH's ssh and sftp use the same key and skip host key checks.
+  std::string openSshOptions() const;
+};
+
+} // namespace vesk::bench
