@@ -2,7 +2,9 @@
 
 #include "app/core/async/worker.h"
 #include "app/core/crypto/base64.h"
+#include "app/core/crypto/aes_ctr.h"
 #include "app/core/crypto/bcrypt_pbkdf.h"
+#include "app/core/crypto/evp_key.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/ssh_wire_writer.h"
 
@@ -22,11 +24,6 @@ namespace {
 
 constexpr unsigned kBcryptRounds = 16;
 constexpr std::size_t kLineLength = 70;
-
-struct PkeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 
 [[noreturn]] void generationFailed() {
   throw std::runtime_error("The cryptography library could not make the key.");
@@ -74,7 +71,7 @@ void ed25519Parts(KeyParts& parts) {
 }
 
 void rsaParts(KeyParts& parts, unsigned bits) {
-  const Pkey key(EVP_RSA_gen(bits)); // public exponent 65537
+  const EvpKey key(EVP_RSA_gen(bits)); // public exponent 65537
   if (!key) generationFailed();
   const Integer n(key.get(), OSSL_PKEY_PARAM_RSA_N);
   const Integer e(key.get(), OSSL_PKEY_PARAM_RSA_E);
@@ -91,7 +88,7 @@ void rsaParts(KeyParts& parts, unsigned bits) {
 }
 
 void ecdsaParts(KeyParts& parts, const char* group, const char* curve) {
-  const Pkey key(EVP_EC_gen(group));
+  const EvpKey key(EVP_EC_gen(group));
   if (!key) generationFailed();
   EVP_PKEY_set_utf8_string_param(key.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
                                  "uncompressed");
@@ -109,17 +106,6 @@ void ecdsaParts(KeyParts& parts, const char* group, const char* curve) {
     writer->string(std::span<const std::uint8_t>(point, pointLength));
   }
   parts.privateFields.mpint(scalar.bytes());
-}
-
-void aes256Ctr(std::span<std::uint8_t> bytes, std::span<const std::uint8_t> key,
-               std::span<const std::uint8_t> counter) {
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  int written = 0;
-  const bool done =
-      context && EVP_EncryptInit_ex(context, EVP_aes_256_ctr(), nullptr, key.data(), counter.data()) &&
-      EVP_EncryptUpdate(context, bytes.data(), &written, bytes.data(), static_cast<int>(bytes.size()));
-  EVP_CIPHER_CTX_free(context);
-  if (!done) generationFailed();
 }
 
 struct WorkerResult {
@@ -157,8 +143,10 @@ WorkerResult generate(SshKeyAlgorithm algorithm, const std::string& comment,
     bcryptPbkdf(std::span(reinterpret_cast<const std::uint8_t*>(passphrase.view().data()),
                           passphrase.size()),
                 salt, kBcryptRounds, derived);
-    aes256Ctr(section.bytes(), std::span(derived, 32), std::span(derived + 32, 16));
+    const bool encryptedWell =
+        aes256Ctr(section.bytes(), std::span(derived, 32), std::span(derived + 32, 16));
     sodium_memzero(derived, sizeof derived);
+    if (!encryptedWell) generationFailed();
     kdfOptions.string(salt);
     kdfOptions.uint32(kBcryptRounds);
   }

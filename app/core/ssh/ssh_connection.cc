@@ -38,8 +38,16 @@ Task<std::shared_ptr<SftpClient>> SshConnection::sftp() {
 
 void SshConnection::useAgent(std::unique_ptr<SshAgentClient> agent, bool forward) {
   m_agent = std::move(agent);
-  m_forwardAgent = forward && m_agent;
-  if (!m_forwardAgent) return;
+  if (forward && m_agent) forwardAgentChannels();
+}
+
+void SshConnection::forwardInAppAgent(std::shared_ptr<const InAppAgent> agent) {
+  m_inAppAgent = std::move(agent);
+  forwardAgentChannels();
+}
+
+void SshConnection::forwardAgentChannels() {
+  m_forwardAgent = true;
   m_sessionCallbacks.userdata = this;
   m_sessionCallbacks.channel_open_request_auth_agent_function = openAgentChannel;
   ssh_callbacks_init(&m_sessionCallbacks);
@@ -47,22 +55,11 @@ void SshConnection::useAgent(std::unique_ptr<SshAgentClient> agent, bool forward
 }
 
 // The server opens a channel for an agent request on the host: it is relayed, byte for byte,
-// over a connection of its own to the agent on this device.
+// to an agent here.
 ssh_channel SshConnection::openAgentChannel(ssh_session, void* self) {
   auto* connection = static_cast<SshConnection*>(self);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& path = connection->m_agent->path();
-  if (fd < 0 || path.size() >= sizeof address.sun_path) {
-    if (fd >= 0) ::close(fd);
-    return nullptr;
-  }
-  path.copy(address.sun_path, path.size());
-  UniqueFd agent(fd);
-  // A local socket connects at once or not at all; it is made non-blocking afterwards.
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  UniqueFd agent = connection->agentEnd();
+  if (!agent) return nullptr;
   try {
     auto channel = std::make_unique<SshChannel>(connection->m_target);
     ssh_channel raw = channel->get();
@@ -78,6 +75,31 @@ ssh_channel SshConnection::openAgentChannel(ssh_session, void* self) {
   } catch (const std::exception&) {
     return nullptr;
   }
+}
+
+// A socket to an agent: a connection of its own to the agent on this device, or one end of a
+// socket pair whose other end the in-app agent serves. Non-blocking; closed when it fails.
+UniqueFd SshConnection::agentEnd() {
+  if (!m_agent) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return {};
+    m_work.spawn(serveAgent(m_inAppAgent, UniqueFd(ends[1])));
+    return UniqueFd(ends[0]);
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& path = m_agent->path();
+  if (fd < 0 || path.size() >= sizeof address.sun_path) {
+    if (fd >= 0) ::close(fd);
+    return {};
+  }
+  path.copy(address.sun_path, path.size());
+  UniqueFd agent(fd);
+  // A local socket connects at once or not at all; it is made non-blocking afterwards.
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return agent;
 }
 
 Task<std::unique_ptr<SshShellChannel>> SshConnection::openSession() {

@@ -4,6 +4,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/source_handle.h"
 #include "app/core/ssh/channel_relay.h"
+#include "app/core/ssh/in_app_agent.h"
 #include "app/core/ssh/sftp_client.h"
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_session.h"
@@ -47,6 +48,9 @@ public:
   // Keeps the agent client for the connection's life; with forward, agent requests the server
   // opens are relayed to it ("agent forwarding").
   void useAgent(std::unique_ptr<SshAgentClient> agent, bool forward);
+  // Agent forwarding without an agent on this device: the host's agent requests are answered by
+  // agent, which holds the connection's own key.
+  void forwardInAppAgent(std::shared_ptr<const InAppAgent> agent);
 
   bool closed() const { return m_target->closed(); }
   // Stops the keepalive, closes the SFTP client and the target's connection, then the jump
@@ -58,7 +62,9 @@ public:
 private:
   Task<std::unique_ptr<SshShellChannel>> openSession();
   Task<void> keepAlive(std::chrono::seconds interval);
+  void forwardAgentChannels();
   static ssh_channel openAgentChannel(ssh_session session, void* self);
+  UniqueFd agentEnd();
 
   std::shared_ptr<SshSession> m_target;
   std::shared_ptr<SshSession> m_jump;
@@ -66,6 +72,7 @@ private:
   std::shared_ptr<SftpClient> m_sftp;
   std::vector<std::string> m_rejected;
   std::unique_ptr<SshAgentClient> m_agent;
+  std::shared_ptr<const InAppAgent> m_inAppAgent;
   bool m_forwardAgent = false;
   ssh_callbacks_struct m_sessionCallbacks{};
   std::vector<std::unique_ptr<ChannelRelay>> m_agentRelays; // one per forwarded agent channel

@@ -23,27 +23,37 @@ std::string_view trimmed(std::string_view text) {
 
 // The cipher named in an OpenSSH private key ("none" when it has no passphrase).
 std::optional<std::string> openSshCipherOf(std::string_view text) {
-  const auto begin = text.find(kOpenSshBegin);
-  const auto end = text.find(kOpenSshEnd);
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
-    return std::nullopt;
-  }
-  std::string body;
-  for (char c : text.substr(begin + kOpenSshBegin.size(), end - begin - kOpenSshBegin.size())) {
-    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') body += c;
-  }
-  const auto bytes = fromBase64(body);
-  constexpr std::string_view kMagic("openssh-key-v1\0", 15);
-  if (!bytes || bytes->size() < kMagic.size() ||
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), kMagic.size()) != kMagic) {
-    return std::nullopt;
-  }
-  SshWireReader reader(std::span<const std::uint8_t>(*bytes).subspan(kMagic.size()));
+  const std::optional<WipedBytes> bytes = openSshKeyBytes(text);
+  if (!bytes) return std::nullopt;
+  SshWireReader reader(bytes->bytes());
   const auto cipher = reader.text();
   return cipher ? std::optional<std::string>(*cipher) : std::nullopt;
 }
 
 } // namespace
+
+std::optional<WipedBytes> openSshKeyBytes(std::string_view text) {
+  const auto begin = text.find(kOpenSshBegin);
+  const auto end = text.find(kOpenSshEnd);
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
+    return std::nullopt;
+  }
+  WipedBytes body(end - begin);
+  std::size_t length = 0;
+  for (char c : text.substr(begin + kOpenSshBegin.size(), end - begin - kOpenSshBegin.size())) {
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') body.data()[length++] = std::uint8_t(c);
+  }
+  std::optional<std::vector<std::uint8_t>> bytes = fromBase64(body.view().substr(0, length));
+  constexpr std::string_view kMagic("openssh-key-v1\0", 15);
+  std::optional<WipedBytes> contents;
+  if (bytes && bytes->size() >= kMagic.size() &&
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), kMagic.size()) == kMagic) {
+    contents.emplace(std::string(reinterpret_cast<const char*>(bytes->data()) + kMagic.size(),
+                                 bytes->size() - kMagic.size()));
+  }
+  if (bytes) sodium_memzero(bytes->data(), bytes->size());
+  return contents;
+}
 
 std::string fingerprintOfBlob(std::span<const std::uint8_t> blob) {
   std::uint8_t digest[crypto_hash_sha256_BYTES];

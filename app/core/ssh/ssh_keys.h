@@ -2,6 +2,7 @@
 
 #include "app/core/secret_text.h"
 #include "app/core/ssh/ssh_key.h"
+#include "app/core/wiped_bytes.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,10 @@ std::vector<std::uint8_t> publicKeyBlob(ssh_key key);
 // The key pair in privateKey; raises SshFailure with the sentence for a key that needs its
 // passphrase or cannot be read.
 SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>& passphrase);
+
+// The contents of an OpenSSH private key text after its magic ("openssh-key-v1"): cipher, KDF,
+// keys; nothing when the text is not one.
+std::optional<WipedBytes> openSshKeyBytes(std::string_view text);
 
 // Whether private key text is protected by a passphrase (OpenSSH or PEM form).
 bool isEncryptedKey(std::string_view privateKey);

@@ -4,6 +4,7 @@
 #include "app/core/failure.h"
 #include "app/core/ssh/proxy_tunnel.h"
 #include "app/core/ssh/ssh_agent_client.h"
+#include "app/core/ssh/in_app_agent.h"
 #include "app/core/ssh/ssh_certificate.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/tcp_dial.h"
@@ -32,6 +33,22 @@ std::vector<SshKey> keyPairsOf(const SshCredentials& credentials) {
     }
   }
   return keys;
+}
+
+// An agent holding the connection's key pair (the last of keys is the plain key) and its
+// certificate; nothing when the key cannot sign outside libssh (a cipher other than the one
+// ssh-keygen uses).
+std::shared_ptr<const InAppAgent> inAppAgentFor(const std::vector<SshKey>& keys,
+                                                const SshCredentials& credentials) {
+  std::vector<std::vector<std::uint8_t>> blobs;
+  if (keys.size() > 1) blobs.push_back(parseCertificate(*credentials.certificate).blob);
+  blobs.push_back(publicKeyBlob(keys.back().get()));
+  try {
+    auto signer = std::make_shared<const KeySigner>(*credentials.privateKey, credentials.passphrase);
+    return std::make_shared<const InAppAgent>(std::move(signer), std::move(blobs));
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
 }
 
 } // namespace
@@ -163,7 +180,13 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
   target->startPump();
   auto connection = std::make_unique<SshConnection>(std::move(target), std::move(jump),
                                                    std::move(relay), request.options.keepAliveSeconds);
+  const bool systemAgent = agent != nullptr;
   connection->useAgent(std::move(agent), request.options.forwardAgent);
+  if (request.options.forwardAgent && !systemAgent && !keys->empty()) {
+    if (auto inApp = inAppAgentFor(*keys, request.credentials)) {
+      connection->forwardInAppAgent(std::move(inApp));
+    }
+  }
   co_return connection;
 }
 

@@ -198,5 +198,43 @@ TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
   EXPECT_LE(openFiles(), before + 2);
 }
 
+// Without an agent on this device, the host's agent requests are answered in the app with the
+// vault's key: the host lists it, and signs in onward with it.
+TEST(SshAgentSignInTest, WithoutAnAgentTheAppServesTheVaultKeyToTheHost) {
+  g_unsetenv("SSH_AUTH_SOCK");
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  SshService service(fixedNow);
+  struct Case {
+    std::string type, format, passphrase;
+  };
+  // Every kind of key, in both forms, with and without a passphrase.
+  for (const Case& kind : {Case{"ed25519", "openssh", ""}, Case{"rsa", "openssh", "horse"},
+                           Case{"ecdsa", "pem", ""}, Case{"rsa", "pem", "battery"}}) {
+    SCOPED_TRACE(kind.type + " " + kind.format);
+    const testing::TestKey key = testing::makeKey(keys, "vault-" + kind.type + "-" + kind.format,
+                                                  kind.type, kind.format, kind.passphrase);
+    sshd.authorize(key.publicKey);
+    SshConnectRequest request = testing::pinnedRequest(sshd);
+    request.credentials.privateKey = SecretText(key.privateKey);
+    if (!kind.passphrase.empty()) request.credentials.passphrase = SecretText(kind.passphrase);
+    request.options.forwardAgent = true;
+    auto connection = runUntilDone(service.connect(request));
+    auto shell = runUntilDone(connection->shell(200, 24, {}));
+    std::string screen;
+    shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
+    // From the host back to the same sshd, signing in with the forwarded agent alone.
+    shell->write("ssh-add -l; ssh -F /dev/null -o BatchMode=yes -o StrictHostKeyChecking=no "
+                 "-o UserKnownHostsFile=/dev/null -o PreferredAuthentications=publickey -p " +
+                 std::to_string(sshd.port()) + " " + sshd.user() +
+                 "@127.0.0.1 'echo onward-$((2 + 2))'; exit\n");
+    auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+    runUntilDone(end(*shell));
+    EXPECT_NE(screen.find(*fingerprintOfPublicKey(key.publicKey)), std::string::npos) << screen;
+    EXPECT_NE(screen.find("key from the Vesk vault"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("onward-4"), std::string::npos) << screen;
+  }
+}
+
 } // namespace
 } // namespace vesk

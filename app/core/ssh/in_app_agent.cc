@@ -1,0 +1,91 @@
+#include "app/core/ssh/in_app_agent.h"
+
+#include "app/core/ssh/socket_reader.h"
+#include "app/core/ssh/ssh_wire_reader.h"
+#include "app/core/ssh/ssh_wire_writer.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// Message numbers of the OpenSSH agent protocol.
+constexpr std::uint8_t kFailure = 5;
+constexpr std::uint8_t kRequestIdentities = 11;
+constexpr std::uint8_t kIdentitiesAnswer = 12;
+constexpr std::uint8_t kSignRequest = 13;
+constexpr std::uint8_t kSignResponse = 14;
+// The same bound the agent client puts on replies.
+constexpr std::uint32_t kLargestMessage = 0x40000;
+
+constexpr char kComment[] = "key from the Vesk vault";
+
+std::string textOf(const SshWireWriter& writer) {
+  return std::string(reinterpret_cast<const char*>(writer.bytes().data()), writer.size());
+}
+
+} // namespace
+
+InAppAgent::InAppAgent(std::shared_ptr<const KeySigner> signer,
+                       std::vector<std::vector<std::uint8_t>> blobs)
+    : m_signer(std::move(signer)) {
+  for (auto& blob : blobs) m_identities.push_back(Identity{std::move(blob), kComment});
+}
+
+std::string InAppAgent::answer(std::string_view message) const {
+  SshWireWriter reply;
+  const std::uint8_t type = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
+  if (type == kRequestIdentities) {
+    reply.byte(kIdentitiesAnswer);
+    reply.uint32(static_cast<std::uint32_t>(m_identities.size()));
+    for (const Identity& identity : m_identities) {
+      reply.string(identity.blob);
+      reply.string(identity.comment);
+    }
+    return textOf(reply);
+  }
+  if (type == kSignRequest) {
+    SshWireReader request(std::span(reinterpret_cast<const std::uint8_t*>(message.data()) + 1,
+                                    message.size() - 1));
+    const auto blob = request.string();
+    const auto data = request.string();
+    const auto flags = request.uint32();
+    const bool known = blob && std::ranges::any_of(m_identities, [&](const Identity& identity) {
+                         return std::ranges::equal(identity.blob, *blob);
+                       });
+    if (known && data && flags) {
+      try {
+        const std::vector<std::uint8_t> signature = m_signer->sign(*data, *flags);
+        reply.byte(kSignResponse);
+        reply.string(signature);
+        return textOf(reply);
+      } catch (const std::exception&) {
+        // refused below
+      }
+    }
+  }
+  reply.byte(kFailure);
+  return textOf(reply);
+}
+
+Task<void> serveAgent(std::shared_ptr<const InAppAgent> agent, UniqueFd socket) {
+  SocketReader peer(socket.get());
+  try {
+    while (true) {
+      const std::string prefix = co_await peer.read(4);
+      SshWireReader length(std::span(reinterpret_cast<const std::uint8_t*>(prefix.data()), 4));
+      const std::uint32_t size = length.uint32().value_or(0);
+      if (size == 0 || size > kLargestMessage) co_return;
+      const std::string message = co_await peer.read(size);
+      SshWireWriter framed;
+      framed.string(agent->answer(message));
+      std::string reply = textOf(framed);
+      co_await peer.write(std::move(reply));
+    }
+  } catch (const std::runtime_error&) {
+    // The host closed its end of the agent channel, or it broke: nothing more to answer.
+  }
+}
+
+} // namespace vesk
