@@ -1,5 +1,6 @@
 #include "app/core/ssh/in_app_agent.h"
 
+#include "app/core/ssh/agent_protocol.h"
 #include "app/core/ssh/socket_reader.h"
 #include "app/core/ssh/ssh_wire_reader.h"
 #include "app/core/ssh/ssh_wire_writer.h"
@@ -9,15 +10,6 @@
 namespace vesk {
 
 namespace {
-
-// Message numbers of the OpenSSH agent protocol.
-constexpr std::uint8_t kFailure = 5;
-constexpr std::uint8_t kRequestIdentities = 11;
-constexpr std::uint8_t kIdentitiesAnswer = 12;
-constexpr std::uint8_t kSignRequest = 13;
-constexpr std::uint8_t kSignResponse = 14;
-// The same bound the agent client puts on replies.
-constexpr std::uint32_t kLargestMessage = 0x40000;
 
 constexpr char kComment[] = "key from the Vesk vault";
 
@@ -36,8 +28,8 @@ InAppAgent::InAppAgent(std::shared_ptr<const KeySigner> signer,
 std::string InAppAgent::answer(std::string_view message) const {
   SshWireWriter reply;
   const std::uint8_t type = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
-  if (type == kRequestIdentities) {
-    reply.byte(kIdentitiesAnswer);
+  if (type == agent::kRequestIdentities) {
+    reply.byte(agent::kIdentitiesAnswer);
     reply.uint32(static_cast<std::uint32_t>(m_identities.size()));
     for (const Identity& identity : m_identities) {
       reply.string(identity.blob);
@@ -45,7 +37,7 @@ std::string InAppAgent::answer(std::string_view message) const {
     }
     return textOf(reply);
   }
-  if (type == kSignRequest) {
+  if (type == agent::kSignRequest) {
     SshWireReader request(std::span(reinterpret_cast<const std::uint8_t*>(message.data()) + 1,
                                     message.size() - 1));
     const auto blob = request.string();
@@ -57,7 +49,7 @@ std::string InAppAgent::answer(std::string_view message) const {
     if (known && data && flags) {
       try {
         const std::vector<std::uint8_t> signature = m_signer->sign(*data, *flags);
-        reply.byte(kSignResponse);
+        reply.byte(agent::kSignResponse);
         reply.string(signature);
         return textOf(reply);
       } catch (const std::exception&) {
@@ -65,7 +57,7 @@ std::string InAppAgent::answer(std::string_view message) const {
       }
     }
   }
-  reply.byte(kFailure);
+  reply.byte(agent::kFailure);
   return textOf(reply);
 }
 
@@ -76,7 +68,7 @@ Task<void> serveAgent(std::shared_ptr<const InAppAgent> agent, UniqueFd socket) 
       const std::string prefix = co_await peer.read(4);
       SshWireReader length(std::span(reinterpret_cast<const std::uint8_t*>(prefix.data()), 4));
       const std::uint32_t size = length.uint32().value_or(0);
-      if (size == 0 || size > kLargestMessage) co_return;
+      if (size == 0 || size > agent::kLargestMessage) co_return;
       const std::string message = co_await peer.read(size);
       SshWireWriter framed;
       framed.string(agent->answer(message));

@@ -2,6 +2,7 @@
 
 #include "app/core/async/gio_call.h"
 #include "app/core/async/with_timeout.h"
+#include "app/core/ssh/agent_protocol.h"
 #include "app/core/ssh/socket_reader.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/ssh_wire_reader.h"
@@ -13,12 +14,6 @@
 
 namespace vesk {
 namespace {
-
-constexpr std::uint32_t kMaxReply = 0x40000;
-constexpr std::uint8_t kRequestIdentities = 11;
-constexpr std::uint8_t kIdentitiesAnswer = 12;
-constexpr std::uint8_t kSignRequest = 13;
-constexpr std::uint8_t kSignResponse = 14;
 
 Task<UniqueFd> connectUnix(std::string path) {
   auto client = ObjectPtr<GSocketClient>::adopt(g_socket_client_new());
@@ -106,7 +101,7 @@ Task<std::string> SshAgentClient::exchange(const std::string& message) {
     const std::string prefix = co_await socket.read(4);
     SshWireReader length(std::span(reinterpret_cast<const std::uint8_t*>(prefix.data()), 4));
     const std::uint32_t size = *length.uint32();
-    if (size == 0 || size > kMaxReply) {
+    if (size == 0 || size > agent::kLargestMessage) {
       throw AgentFailure("The SSH agent sent a malformed reply.", "length " + std::to_string(size));
     }
     co_return co_await socket.read(size);
@@ -123,9 +118,9 @@ Task<std::string> SshAgentClient::exchange(const std::string& message) {
 }
 
 Task<std::vector<AgentIdentity>> SshAgentClient::identities() {
-  std::string message(1, char(kRequestIdentities));
+  std::string message(1, char(agent::kRequestIdentities));
   const std::string reply = co_await request(std::move(message));
-  if (static_cast<std::uint8_t>(reply[0]) != kIdentitiesAnswer) {
+  if (static_cast<std::uint8_t>(reply[0]) != agent::kIdentitiesAnswer) {
     throw AgentFailure("The SSH agent would not list its keys.");
   }
   SshWireReader reader = fieldsOf(reply);
@@ -148,13 +143,13 @@ Task<std::vector<std::uint8_t>> SshAgentClient::sign(std::vector<std::uint8_t> k
                                                      std::vector<std::uint8_t> data,
                                                      std::uint32_t flags) {
   SshWireWriter message;
-  message.byte(kSignRequest);
+  message.byte(agent::kSignRequest);
   message.string(keyBlob);
   message.string(data);
   message.uint32(flags);
   std::string text(reinterpret_cast<const char*>(message.bytes().data()), message.size());
   const std::string reply = co_await request(std::move(text));
-  if (static_cast<std::uint8_t>(reply[0]) != kSignResponse) {
+  if (static_cast<std::uint8_t>(reply[0]) != agent::kSignResponse) {
     throw AgentFailure("The SSH agent refused to sign with this key.");
   }
   SshWireReader reader = fieldsOf(reply);
