@@ -1,4 +1,6 @@
-// The SFTP client against OpenSSH's sftp-server, reached through a real sshd on loopback.
+// The SFTP client and the host's file source against OpenSSH's sftp-server, reached through a
+// real sshd on loopback.
+#include "app/core/files/sftp_file_source.h"
 #include "app/core/ssh/sftp_file.h"
 #include "app/core/ssh/ssh_service.h"
 #include "tests/support/run_loop.h"
@@ -197,6 +199,120 @@ TEST_F(ReadOnlySftpTest, ARefusedWriteIsStatusThree) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->status(), sftp::kPermissionDenied);
   EXPECT_EQ(failure->message(), "Permission denied");
+}
+
+// Bytes handed out in fixed pieces.
+class PiecesStream final : public ByteStream {
+public:
+  PiecesStream(std::string bytes, std::size_t piece) : m_bytes(std::move(bytes)), m_piece(piece) {}
+  Task<std::optional<std::string>> next() override {
+    if (m_at >= m_bytes.size()) co_return std::nullopt;
+    std::string chunk = m_bytes.substr(m_at, m_piece);
+    m_at += chunk.size();
+    co_return chunk;
+  }
+
+private:
+  std::string m_bytes;
+  std::size_t m_piece;
+  std::size_t m_at = 0;
+};
+
+Task<std::string> readStream(FileSource& source, std::string path) {
+  std::unique_ptr<ByteStream> stream = co_await source.read(path);
+  std::string content;
+  while (true) {
+    std::optional<std::string> chunk = co_await stream->next();
+    if (!chunk) co_return content;
+    content += *chunk;
+  }
+}
+
+Task<void> writeStream(FileSource& source, std::string path, std::string content,
+                       std::vector<std::uint64_t>* progress) {
+  PiecesStream bytes(std::move(content), 300'000);
+  co_await source.write(path, bytes, [progress](std::uint64_t total) { progress->push_back(total); });
+}
+
+using SftpFileSourceTest = SftpClientTest;
+
+TEST_F(SftpFileSourceTest, ListsWithAParentEntryExceptAtTheRoot) {
+  SftpFileSource source(sftp, "web-1");
+  EXPECT_EQ(source.label(), "web-1");
+  EXPECT_EQ(runUntilDone(source.home()), std::string(std::getenv("HOME")));
+  std::ofstream(folder.file("notes.txt")) << "hello";
+  std::filesystem::create_directory(folder.file("sub"));
+  std::filesystem::create_symlink(folder.file("sub"), folder.file("link"));
+
+  std::vector<FileEntry> entries = runUntilDone(source.list(folder.path()));
+  ASSERT_EQ(entries.size(), 4u); // no "."
+  EXPECT_TRUE(entries[0].isParent());
+  EXPECT_EQ(entries[0].path, parentOf(folder.path()));
+  EXPECT_TRUE(entries[0].isDirectory);
+  std::ranges::sort(entries, {}, &FileEntry::name);
+  EXPECT_EQ(entries[1].name, "link");
+  EXPECT_TRUE(entries[1].isLink);
+  EXPECT_FALSE(entries[1].size);
+  EXPECT_EQ(entries[2].path, folder.file("notes.txt"));
+  EXPECT_EQ(entries[2].size, 5u);
+  EXPECT_TRUE(entries[2].modified);
+  EXPECT_TRUE(entries[3].isDirectory);
+  EXPECT_FALSE(entries[3].size);
+
+  const std::vector<FileEntry> root = runUntilDone(source.list("/"));
+  EXPECT_TRUE(std::ranges::none_of(root, &FileEntry::isParent));
+  EXPECT_TRUE(std::ranges::any_of(root, [](const FileEntry& entry) { return entry.path == "/tmp"; }));
+}
+
+TEST_F(SftpFileSourceTest, StreamsFilesBothWaysWithProgress) {
+  SftpFileSource source(sftp, "web-1");
+  const std::string content = randomBytes(2 * 1024 * 1024 + 3);
+  std::vector<std::uint64_t> progress;
+  runUntilDone(writeStream(source, folder.file("up"), content, &progress));
+  EXPECT_EQ(contentsOf(folder.file("up")), content);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(progress));
+  EXPECT_EQ(progress.back(), content.size());
+  EXPECT_EQ(runUntilDone(readStream(source, folder.file("up"))), content);
+
+  runUntilDone(source.makeDirectory(folder.file("box")));
+  runUntilDone(source.rename(folder.file("up"), folder.file("box/up")));
+  const auto entries = runUntilDone(source.list(folder.file("box")));
+  runUntilDone(source.deleteEntry(entries.back()));
+  runUntilDone(source.deleteEntry(FileEntry{.name = "box", .path = folder.file("box"),
+                                            .isDirectory = true}));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("box")));
+}
+
+TEST_F(SftpFileSourceTest, FailuresReadAsSentences) {
+  SftpFileSource source(sftp, "web-1");
+  std::filesystem::create_directories(folder.file("full/inside"));
+  EXPECT_EQ(testing::failureMessageOf<FileOpFailure>(source.list(folder.file("gone"))),
+            "That file or folder is not there any more.");
+  EXPECT_EQ(testing::failureMessageOf<FileOpFailure>(readStream(source, folder.file("gone"))),
+            "That file or folder is not there any more.");
+  EXPECT_EQ(testing::failureMessageOf<FileOpFailure>(source.deleteEntry(
+                FileEntry{.name = "full", .path = folder.file("full"), .isDirectory = true})),
+            "The server could not complete that.");
+  const SftpError lost(sftp::kConnectionLost, "");
+  EXPECT_EQ(fileFailureOf(lost).message(), "The server refused that.");
+}
+
+TEST_F(ReadOnlySftpTest, ARefusedWriteReadsAsRefusedAccess) {
+  SftpFileSource source(sftp, "web-1");
+  std::vector<std::uint64_t> progress;
+  EXPECT_EQ(testing::failureMessageOf<FileOpFailure>(
+                writeStream(source, folder.file("new"), "bytes", &progress)),
+            "The server refused access to that.");
+}
+
+TEST(FilePathsTest, ParentsAndJoins) {
+  const std::pair<std::string, std::string> parents[] = {
+      {"/", "/"}, {"/etc", "/"}, {"/etc/", "/"}, {"/etc/ssh", "/etc"}, {"/a//b", "/a"}, {"", "/"}};
+  for (const auto& [path, parent] : parents) EXPECT_EQ(parentOf(path), parent) << path;
+  EXPECT_EQ(joinPath("/", "etc"), "/etc");
+  EXPECT_EQ(joinPath("/etc", "ssh"), "/etc/ssh");
+  EXPECT_EQ(joinPath("/etc/", "ssh"), "/etc/ssh");
 }
 
 } // namespace
