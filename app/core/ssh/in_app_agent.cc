@@ -21,19 +21,17 @@ std::string textOf(const SshWireWriter& writer) {
 
 InAppAgent::InAppAgent(std::shared_ptr<const KeySigner> signer,
                        std::vector<std::vector<std::uint8_t>> blobs)
-    : m_signer(std::move(signer)) {
-  for (auto& blob : blobs) m_identities.push_back(Identity{std::move(blob), kComment});
-}
+    : m_blobs(std::move(blobs)), m_signer(std::move(signer)) {}
 
 std::string InAppAgent::answer(std::string_view message) const {
   SshWireWriter reply;
   const std::uint8_t type = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
   if (type == agent::kRequestIdentities) {
     reply.byte(agent::kIdentitiesAnswer);
-    reply.uint32(static_cast<std::uint32_t>(m_identities.size()));
-    for (const Identity& identity : m_identities) {
-      reply.string(identity.blob);
-      reply.string(identity.comment);
+    reply.uint32(static_cast<std::uint32_t>(m_blobs.size()));
+    for (const auto& blob : m_blobs) {
+      reply.string(blob);
+      reply.string(kComment);
     }
     return textOf(reply);
   }
@@ -43,8 +41,8 @@ std::string InAppAgent::answer(std::string_view message) const {
     const auto blob = request.string();
     const auto data = request.string();
     const auto flags = request.uint32();
-    const bool known = blob && std::ranges::any_of(m_identities, [&](const Identity& identity) {
-                         return std::ranges::equal(identity.blob, *blob);
+    const bool known = blob && std::ranges::any_of(m_blobs, [&](const auto& held) {
+                         return std::ranges::equal(held, *blob);
                        });
     if (known && data && flags) {
       try {

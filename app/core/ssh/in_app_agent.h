@@ -25,11 +25,7 @@ public:
   std::string answer(std::string_view message) const;
 
 private:
-  struct Identity {
-    std::vector<std::uint8_t> blob;
-    std::string comment;
-  };
-  std::vector<Identity> m_identities;
+  std::vector<std::vector<std::uint8_t>> m_blobs;
   std::shared_ptr<const KeySigner> m_signer;
 };
 

@@ -83,15 +83,14 @@ Task<void> SftpClient::handshake() {
                                             std::to_string(*number) +
                                             ", and only version 3 is supported.");
   }
+  bool statesLimits = false;
   while (reader.offset() < version.body.size()) {
     const std::optional<std::string_view> name = reader.text();
     reader.string(); // the extension's data
     if (reader.failed()) throw sftp::malformedReply();
-    m_extensions.emplace_back(*name);
+    statesLimits = statesLimits || *name == "limits@openssh.com";
   }
-  if (std::ranges::find(m_extensions, "limits@openssh.com") != m_extensions.end()) {
-    co_await askLimits();
-  }
+  if (statesLimits) co_await askLimits();
 }
 
 // OpenSSH states how much one read or write may carry; without it, 32 KiB is safe everywhere.
@@ -132,9 +131,7 @@ Task<SftpReply> SftpClient::reply(std::uint32_t id) {
       m_replies.erase(found);
       co_return answer;
     }
-    if (!m_failure && (!m_channel->get() || m_channel->session().closed())) {
-      fail(sftp::kConnectionLost, kLost);
-    }
+    noticeLostConnection();
     if (m_failure) throw *m_failure;
     flush();
     co_await m_channel->session().nextRound();
@@ -164,14 +161,9 @@ void SftpClient::flush() {
 // the channel once the conversation has failed.
 Task<void> SftpClient::watch() {
   while (true) {
-    if (!m_failure && (!m_channel->get() || m_channel->session().closed())) {
-      fail(sftp::kConnectionLost, kLost);
-    }
+    noticeLostConnection();
     if (m_failure) {
-      if (ssh_channel raw = m_channel->get(); raw && ssh_channel_is_open(raw)) {
-        ssh_channel_close(raw);
-        m_channel->session().flushSoon();
-      }
+      closeChannel();
       co_return;
     }
     flush();
@@ -181,9 +173,20 @@ Task<void> SftpClient::watch() {
 
 void SftpClient::close() {
   if (!m_failure) fail(sftp::kConnectionLost, "The SFTP session was closed.");
+  closeChannel();
+}
+
+void SftpClient::closeChannel() {
   if (ssh_channel raw = m_channel->get(); raw && ssh_channel_is_open(raw)) {
     ssh_channel_close(raw);
     m_channel->session().flushSoon();
+  }
+}
+
+// The session ended under the channel (closed here or the link lost).
+void SftpClient::noticeLostConnection() {
+  if (!m_failure && (!m_channel->get() || m_channel->session().closed())) {
+    fail(sftp::kConnectionLost, kLost);
   }
 }
 

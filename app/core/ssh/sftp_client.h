@@ -69,6 +69,8 @@ private:
   Task<void> watch();
   void flush();
   void fail(std::uint32_t status, std::string message);
+  void noticeLostConnection();
+  void closeChannel();
   void takeFrames();
 
   static int onData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr,
@@ -82,7 +84,6 @@ private:
   std::unordered_map<std::uint32_t, SftpReply> m_replies;
   std::unordered_set<std::uint32_t> m_forgotten;
   std::uint32_t m_nextId = 1;
-  std::vector<std::string> m_extensions;
   std::uint32_t m_readLength = 32768;
   std::uint32_t m_writeLength = 32768;
   std::optional<SftpError> m_failure; // once set, every request fails with it

@@ -27,17 +27,6 @@ SftpFile::~SftpFile() {
   m_client->forget(m_client->send(sftp::kClose, fields));
 }
 
-Task<SftpAttributes> SftpFile::stat() {
-  std::string fields;
-  sftp::appendString(fields, m_handle);
-  const std::uint32_t id = m_client->send(sftp::kFstat, fields);
-  const SftpReply answer = co_await m_client->reply(id);
-  SshWireReader reader = sftp::readerOf(answer);
-  std::optional<SftpAttributes> attributes = sftp::readAttributes(reader);
-  if (answer.type != sftp::kAttributes || !attributes) throw sftp::errorOf(answer);
-  co_return *attributes;
-}
-
 Task<void> SftpFile::close() {
   if (!m_open) co_return;
   m_open = false;

@@ -24,7 +24,6 @@ public:
   SftpClient& client() { return *m_client; }
   const std::string& handle() const { return m_handle; }
 
-  Task<SftpAttributes> stat();
   Task<void> close();
 
 private:

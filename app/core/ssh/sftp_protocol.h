@@ -21,7 +21,6 @@ enum Packet : std::uint8_t {
   kClose = 4,
   kRead = 5,
   kWrite = 6,
-  kFstat = 8,
   kOpenDir = 11,
   kReadDir = 12,
   kRemove = 13,
