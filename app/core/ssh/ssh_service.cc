@@ -4,6 +4,7 @@
 #include "app/core/failure.h"
 #include "app/core/ssh/proxy_tunnel.h"
 #include "app/core/ssh/ssh_agent_client.h"
+#include "app/core/ssh/agent_key_pair.h"
 #include "app/core/ssh/in_app_agent.h"
 #include "app/core/ssh/ssh_certificate.h"
 #include "app/core/ssh/ssh_keys.h"
@@ -110,8 +111,8 @@ namespace {
 // keys. Nothing for credentials that do not use it.
 Task<std::optional<std::string>> agentFor(SshCredentials credentials, SshAgentClient* agent) {
   if (!credentials.useAgent || !agent) co_return std::nullopt;
-  const std::vector<AgentIdentity> identities = co_await agent->identities();
-  if (identities.empty()) {
+  const std::vector<AgentKeyPair> keyPairs = co_await agentKeyPairs(*agent);
+  if (keyPairs.empty()) {
     throw SshFailure("The SSH agent on this device holds no keys. Add one with ssh-add, or choose "
                      "a key from the vault.");
   }

@@ -2,6 +2,7 @@
 
 #include "app/core/async/with_timeout.h"
 #include "app/core/failure.h"
+#include "app/core/ssh/agent_sign_in_relay.h"
 #include "app/core/ssh/ssh_keys.h"
 
 #include <glib.h>
@@ -29,6 +30,7 @@ private:
 
   // A libssh call failed: which sentence that is depends on how far the attempt got.
   [[noreturn]] void failed() const {
+    failIfAgentTooOld();
     const std::string detail = ssh_get_error(raw());
     if (!m_hostKeyAccepted) throw SshFailure(kHostKeyNotAccepted, detail);
     if (!ssh_is_connected(raw())) throw SshFailure("The connection closed during sign in.", detail);
@@ -89,7 +91,10 @@ private:
       if (co_await authStep(offer) == SSH_AUTH_SUCCESS) co_return;
     }
     if (m_request.agentSocket && (methods() & SSH_AUTH_METHOD_PUBLICKEY)) {
-      // libssh talks to the agent itself; a confirmation the agent asks for holds the loop.
+      // libssh talks to the agent itself, through the relay; a confirmation the agent asks for
+      // holds the loop.
+      m_agentRelay = std::make_unique<AgentSignInRelay>(*m_request.agentSocket);
+      ssh_set_agent_socket(raw(), m_agentRelay->takeLibsshEnd());
       auto agent = [this] { return ssh_userauth_agent(raw(), nullptr); };
       if (co_await authStep(agent) == SSH_AUTH_SUCCESS) co_return;
     }
@@ -101,7 +106,17 @@ private:
       if (co_await authStep(send) == SSH_AUTH_SUCCESS) co_return;
     }
     if ((methods() & SSH_AUTH_METHOD_INTERACTIVE) && co_await keyboardInteractive()) co_return;
+    failIfAgentTooOld();
     throw SshFailure(refusedMessage(), ssh_get_error(raw()));
+  }
+
+  // An agent that signed an RSA key with SHA-1 explains a refusal (libssh reports the relay's
+  // refusal as an error of its own).
+  void failIfAgentTooOld() const {
+    if (!m_agentRelay) return;
+    if (const std::optional<AgentFailure> tooOld = m_agentRelay->tooOld()) {
+      throw SshFailure(tooOld->message(), tooOld->detail());
+    }
   }
 
   int methods() const { return ssh_userauth_list(raw(), nullptr); }
@@ -174,14 +189,12 @@ private:
   const SignInRequest& m_request;
   bool m_hostKeyAccepted = false;
   bool m_passwordUsed = false;
+  std::unique_ptr<AgentSignInRelay> m_agentRelay;
 };
 
 Task<std::shared_ptr<SshSession>> attempt(UniqueFd socket, const SignInRequest& request) {
   std::shared_ptr<SshSession> session = SshSession::over(
       std::move(socket), request.host, request.port, request.credentials.username);
-  if (request.agentSocket) {
-    ssh_options_set(session->get(), SSH_OPTIONS_IDENTITY_AGENT, request.agentSocket->c_str());
-  }
   Attempt steps(session, request);
   co_await steps.run();
   co_return session;

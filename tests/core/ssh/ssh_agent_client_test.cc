@@ -1,4 +1,5 @@
 // The SSH agent client against a real ssh-agent, and against a fake one for broken replies.
+#include "app/core/ssh/agent_key_pair.h"
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_service.h"
 #include "app/core/ssh/ssh_keys.h"
@@ -11,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <fcntl.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -34,6 +38,7 @@ public:
     testing::waitFor([this] { return std::filesystem::exists(m_path); });
     g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
   }
+  const std::string& path() const { return m_path; }
   void add(const testing::TestKey& key) {
     EXPECT_EQ(std::system(("SSH_AUTH_SOCK=" + m_path + " ssh-add -q " + key.path + " 2>/dev/null").c_str()), 0);
   }
@@ -42,6 +47,74 @@ private:
   testing::TempDir m_folder;
   std::string m_path;
   std::unique_ptr<testing::ChildProcess> m_process;
+};
+
+// An agent from before SHA-2 signatures, played by a go-between in front of a real agent that
+// clears the flags of every sign request: RSA keys then sign with SHA-1 ("ssh-rsa").
+class OldAgent {
+public:
+  explicit OldAgent(std::string realAgent) : m_realAgent(std::move(realAgent)) {
+    m_path = m_folder.file("old-agent.sock");
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    m_path.copy(address.sun_path, m_path.size());
+    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(m_listener, 8), 0);
+    g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
+    m_acceptor = std::thread([this] { accept(); });
+  }
+  ~OldAgent() {
+    m_stopping = true;
+    m_acceptor.join();
+    for (std::thread& connection : m_connections) connection.join();
+    ::close(m_listener);
+  }
+
+private:
+  // Waits until fd is readable; false once the go-between stops.
+  bool readable(int fd) const {
+    pollfd watched{.fd = fd, .events = POLLIN};
+    while (!m_stopping) {
+      if (::poll(&watched, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+  void accept() {
+    while (readable(m_listener)) {
+      const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) m_connections.emplace_back([this, client] { relay(client); });
+    }
+  }
+  std::string frameFrom(int fd) const {
+    if (!readable(fd)) return "";
+    std::string prefix = testing::receiveExactly(fd, 4);
+    if (prefix.size() < 4) return "";
+    SshWireReader length(std::span(reinterpret_cast<const std::uint8_t*>(prefix.data()), 4));
+    return prefix + testing::receiveExactly(fd, *length.uint32());
+  }
+  void relay(int client) {
+    const int agent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    m_realAgent.copy(address.sun_path, m_realAgent.size());
+    ::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    while (true) {
+      std::string request = frameFrom(client);
+      if (request.empty()) break;
+      if (request[4] == 13) request.replace(request.size() - 4, 4, 4, '\0'); // no SHA-2 flags
+      testing::sendAll(agent, request);
+      testing::sendAll(client, frameFrom(agent));
+    }
+    ::close(agent);
+    ::close(client);
+  }
+
+  testing::TempDir m_folder;
+  std::string m_realAgent;
+  std::string m_path;
+  int m_listener = -1;
+  std::atomic<bool> m_stopping = false;
+  std::vector<std::thread> m_connections;
+  std::thread m_acceptor;
 };
 
 std::string algorithmOf(const std::vector<std::uint8_t>& signature) {
@@ -234,6 +307,36 @@ TEST(SshAgentSignInTest, WithoutAnAgentTheAppServesTheVaultKeyToTheHost) {
     EXPECT_NE(screen.find("key from the Vesk vault"), std::string::npos) << screen;
     EXPECT_NE(screen.find("onward-4"), std::string::npos) << screen;
   }
+}
+
+TEST(SshAgentSignInTest, AnAgentThatSignsRsaWithSha1IsTooOld) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  Agent agent;
+  const testing::TestKey rsa = testing::makeKey(keys, "rsa", "rsa");
+  agent.add(rsa);
+  sshd.authorize(rsa.publicKey);
+  OldAgent old(agent.path());
+
+  auto client = runUntilDone(SshAgentClient::connect());
+  const std::vector<AgentKeyPair> pairs = runUntilDone(agentKeyPairs(*client));
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].type(), "rsa-sha2-512");
+  EXPECT_EQ(pairs[0].text(), "AgentKeyPair(rsa-sha2-512 " + *fingerprintOfPublicKey(rsa.publicKey) + ")");
+  EXPECT_THROW(pairs[0].sign(std::vector<std::uint8_t>{1}), AgentFailure);
+  const auto signing = testing::failureOf<AgentFailure>(pairs[0].signAsync({'h', 'i'}));
+  ASSERT_TRUE(signing);
+  EXPECT_EQ(signing->message(), "The SSH agent is too old to sign with SHA-2. Update it.");
+  EXPECT_EQ(signing->detail(), "asked for rsa-sha2-512, got ssh-rsa");
+
+  // Signing in, libssh asks through the relay, which refuses the SHA-1 signature.
+  SshService service(fixedNow);
+  SshConnectRequest request = testing::pinnedRequest(sshd);
+  request.credentials.useAgent = true;
+  const auto signIn = testing::failureOf<SshFailure>(service.connect(request));
+  ASSERT_TRUE(signIn);
+  EXPECT_EQ(signIn->message(), "The SSH agent is too old to sign with SHA-2. Update it.");
+  EXPECT_EQ(signIn->detail(), "asked for rsa-sha2-512, got ssh-rsa");
 }
 
 } // namespace
