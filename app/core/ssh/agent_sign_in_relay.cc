@@ -2,12 +2,12 @@
 
 #include "app/core/ssh/agent_key_pair.h"
 #include "app/core/ssh/agent_protocol.h"
+#include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_wire_reader.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -18,18 +18,6 @@ namespace {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-UniqueFd connectTo(const std::string& path) {
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (!socket || path.size() >= sizeof address.sun_path) return {};
-  path.copy(address.sun_path, path.size());
-  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return {};
-  }
-  return socket;
 }
 
 } // namespace
@@ -58,7 +46,7 @@ std::optional<AgentFailure> AgentSignInRelay::tooOld() const {
 }
 
 void AgentSignInRelay::serve() {
-  UniqueFd agent = connectTo(m_agentPath);
+  UniqueFd agent = connectToAgentSocket(m_agentPath);
   while (true) {
     const std::optional<std::string> request = readFrame(m_ourEnd.get());
     if (!request) return; // libssh is done with its agent, or the relay is stopping

@@ -9,6 +9,8 @@
 #include "app/core/ssh/ssh_wire_writer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 
@@ -51,6 +53,18 @@ std::string lengthPrefixed(const std::string& message) {
 }
 
 } // namespace
+
+UniqueFd connectToAgentSocket(const std::string& path) {
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (!socket || path.size() >= sizeof address.sun_path) return {};
+  path.copy(address.sun_path, path.size());
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return {};
+  }
+  return socket;
+}
 
 std::string AgentIdentity::type() const {
   SshWireReader reader(blob);

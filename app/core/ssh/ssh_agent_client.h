@@ -19,6 +19,10 @@ public:
   using AgentFailure::AgentFailure;
 };
 
+// Connects to an agent's Unix socket at path, blocking (a local socket connects at once or not at
+// all); an invalid descriptor when it cannot.
+UniqueFd connectToAgentSocket(const std::string& path);
+
 // One key the agent holds.
 struct AgentIdentity {
   std::vector<std::uint8_t> blob; // the public key blob as the agent sent it

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <stdexcept>
 
@@ -86,19 +85,8 @@ UniqueFd SshConnection::agentEnd() {
     m_work.spawn(serveAgent(m_inAppAgent, UniqueFd(ends[1])));
     return UniqueFd(ends[0]);
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& path = m_agent->path();
-  if (fd < 0 || path.size() >= sizeof address.sun_path) {
-    if (fd >= 0) ::close(fd);
-    return {};
-  }
-  path.copy(address.sun_path, path.size());
-  UniqueFd agent(fd);
-  // A local socket connects at once or not at all; it is made non-blocking afterwards.
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  UniqueFd agent = connectToAgentSocket(m_agent->path());
+  if (agent) ::fcntl(agent.get(), F_SETFL, ::fcntl(agent.get(), F_GETFL) | O_NONBLOCK);
   return agent;
 }
 
