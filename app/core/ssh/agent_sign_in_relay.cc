@@ -76,9 +76,10 @@ std::string AgentSignInRelay::relay(const std::string& request, int agent) {
   try {
     checkSha2Signature(*asked, answer.string().value_or(std::span<const std::uint8_t>()));
   } catch (const AgentFailure& failure) {
+    // Passed on all the same: the server refuses it and libssh goes on to the agent's next key,
+    // which may sign as asked.
     std::lock_guard lock(m_mutex);
     m_tooOld = failure;
-    return refused;
   }
   return *reply;
 }

@@ -13,8 +13,8 @@ namespace vesk {
 // Stands between libssh and the agent on this device while libssh signs in with the agent's
 // keys. libssh talks to an agent with blocking reads, so this is served from a thread of its own,
 // never from the loop (an agent waiting for a confirmation would freeze it, or deadlock a server
-// on the loop). Every message goes on to the agent as it is. A sign request for an RSA key that
-// asked for SHA-2 and got an SHA-1 signature is refused to libssh instead, and remembered.
+// on the loop). Every message and reply goes through as it is; an SHA-1 signature given for an
+// RSA key that was asked for SHA-2 is remembered, to explain the server's refusal.
 class AgentSignInRelay {
 public:
   // agentPath: the agent's socket. The relay connects to it on its thread; an agent that cannot
@@ -27,8 +27,7 @@ public:
 
   // The socket libssh talks to as its agent; the caller (libssh) owns it from now on.
   int takeLibsshEnd() { return m_libsshEnd.release(); }
-  // "The SSH agent is too old to sign with SHA-2. Update it.", once a refusal of that kind was
-  // made.
+  // "The SSH agent is too old to sign with SHA-2. Update it.", once the agent signed that way.
   std::optional<AgentFailure> tooOld() const;
 
 private:

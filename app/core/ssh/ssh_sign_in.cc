@@ -30,7 +30,6 @@ private:
 
   // A libssh call failed: which sentence that is depends on how far the attempt got.
   [[noreturn]] void failed() const {
-    failIfAgentTooOld();
     const std::string detail = ssh_get_error(raw());
     if (!m_hostKeyAccepted) throw SshFailure(kHostKeyNotAccepted, detail);
     if (!ssh_is_connected(raw())) throw SshFailure("The connection closed during sign in.", detail);
@@ -110,8 +109,7 @@ private:
     throw SshFailure(refusedMessage(), ssh_get_error(raw()));
   }
 
-  // An agent that signed an RSA key with SHA-1 explains a refusal (libssh reports the relay's
-  // refusal as an error of its own).
+  // An agent that signed an RSA key with SHA-1 explains a refusal.
   void failIfAgentTooOld() const {
     if (!m_agentRelay) return;
     if (const std::optional<AgentFailure> tooOld = m_agentRelay->tooOld()) {

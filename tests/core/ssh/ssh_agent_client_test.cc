@@ -329,7 +329,7 @@ TEST(SshAgentSignInTest, AnAgentThatSignsRsaWithSha1IsTooOld) {
   EXPECT_EQ(signing->message(), "The SSH agent is too old to sign with SHA-2. Update it.");
   EXPECT_EQ(signing->detail(), "asked for rsa-sha2-512, got ssh-rsa");
 
-  // Signing in, libssh asks through the relay, which refuses the SHA-1 signature.
+  // Signing in, the server refuses the SHA-1 signature, and the failure says why.
   SshService service(fixedNow);
   SshConnectRequest request = testing::pinnedRequest(sshd);
   request.credentials.useAgent = true;
@@ -337,6 +337,11 @@ TEST(SshAgentSignInTest, AnAgentThatSignsRsaWithSha1IsTooOld) {
   ASSERT_TRUE(signIn);
   EXPECT_EQ(signIn->message(), "The SSH agent is too old to sign with SHA-2. Update it.");
   EXPECT_EQ(signIn->detail(), "asked for rsa-sha2-512, got ssh-rsa");
+  // Another key of the same agent still signs in.
+  const testing::TestKey ed25519 = testing::makeKey(keys, "ed", "ed25519");
+  agent.add(ed25519);
+  sshd.authorize(ed25519.publicKey);
+  EXPECT_FALSE(runUntilDone(service.connect(request))->closed());
 }
 
 } // namespace
