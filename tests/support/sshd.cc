@@ -65,7 +65,7 @@ int freeLoopbackPort() {
 }
 
 TestKey makeKey(const TempDir& folder, const std::string& name, const std::string& type,
-                const std::string& format, const std::string& passphrase) {
+                const std::string& format, const std::string& passphrase, int rounds) {
   requireProgram("ssh-keygen", "openssh-client");
   const std::string path = folder.file(name);
   std::vector<std::string> argv{"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", name,
@@ -73,6 +73,7 @@ TestKey makeKey(const TempDir& folder, const std::string& name, const std::strin
   if (format == "pem") {
     argv.insert(argv.end(), {"-m", "PEM"});
   }
+  if (rounds > 0) argv.insert(argv.end(), {"-a", std::to_string(rounds)});
   run(argv);
   std::string publicKey = contentsOf(path + ".pub");
   while (!publicKey.empty() && publicKey.back() == '\n') publicKey.pop_back();

@@ -18,9 +18,11 @@ struct TestKey {
 };
 
 // Makes a key with ssh-keygen in folder: type "ed25519", "ecdsa" or "rsa"; format "openssh" or
-// "pem"; an empty passphrase for none.
+// "pem"; an empty passphrase for none; rounds of the passphrase's key derivation (ssh-keygen -a),
+// 0 for ssh-keygen's own choice.
 TestKey makeKey(const TempDir& folder, const std::string& name, const std::string& type,
-                const std::string& format = "openssh", const std::string& passphrase = "");
+                const std::string& format = "openssh", const std::string& passphrase = "",
+                int rounds = 0);
 
 // OpenSSH's sshd on a free loopback port, with a fresh Ed25519 host key, signing in the current
 // user with the keys given to authorize(), and OpenSSH's sftp-server as its SFTP subsystem.

@@ -54,6 +54,9 @@ SshCredentials resolveCredentials(const HostPayload& host, const VaultState& vau
       }
       const auto* saved = liveItemOf<SshKeyPayload>(vault, *host.keyId);
       if (!saved) throw SshFailure("The key this host uses is no longer in the vault.");
+      if (saved->privateKey.blank()) {
+        throw SshFailure("This key could not be read. Check that the whole file was pasted.");
+      }
       credentials.privateKey = saved->privateKey;
       credentials.passphrase = present(saved->passphrase);
       credentials.certificate = present(saved->certificate);

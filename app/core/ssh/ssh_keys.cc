@@ -30,6 +30,10 @@ std::optional<std::string> openSshCipherOf(std::string_view text) {
   return cipher ? std::optional<std::string>(*cipher) : std::nullopt;
 }
 
+// Asked for a passphrase that was not given: refuses, so that no library falls back to
+// prompting on the controlling terminal (which would hold the loop).
+int noPassphrase(const char*, char*, std::size_t, int, int, void*) { return -1; }
+
 } // namespace
 
 std::optional<WipedBytes> openSshKeyBytes(std::string_view text) {
@@ -94,7 +98,7 @@ SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>
   if (passphrase && !passphrase->empty()) phrase = SecretBuffer::cString(passphrase->view());
   ssh_key key = nullptr;
   const int result = ssh_pki_import_privkey_base64(keyText.c_str(), phrase ? phrase->c_str() : nullptr,
-                                                   nullptr, nullptr, &key);
+                                                   noPassphrase, nullptr, &key);
   if (result == SSH_OK && key) return SshKey(key);
   if (isEncryptedKey(privateKey.view())) {
     throw SshFailure("This key needs its passphrase. Add it to the key in the vault.");

@@ -5,9 +5,7 @@
 #include "app/core/ssh/proxy_tunnel.h"
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/agent_key_pair.h"
-#include "app/core/ssh/in_app_agent.h"
-#include "app/core/ssh/ssh_certificate.h"
-#include "app/core/ssh/ssh_keys.h"
+#include "app/core/ssh/connection_keys.h"
 #include "app/core/ssh/tcp_dial.h"
 
 #include <sys/socket.h>
@@ -17,38 +15,20 @@
 namespace vesk {
 namespace {
 
-// The key pairs to offer, in order: the key with its certificate first, when it has one.
-std::vector<SshKey> keyPairsOf(const SshCredentials& credentials) {
-  std::vector<SshKey> keys;
-  if (!credentials.privateKey || credentials.privateKey->blank()) return keys;
-  keys.push_back(readKeyPair(*credentials.privateKey, credentials.passphrase));
-  const std::optional<std::string>& certificate = credentials.certificate;
-  if (certificate && certificate->find_first_not_of(" \t\r\n") != std::string::npos) {
-    try {
-      keys.insert(keys.begin(),
-                  withCertificate(*credentials.privateKey, credentials.passphrase, *certificate));
-    } catch (const FormatFailure& failure) {
-      throw SshFailure(
-          "The certificate for this key could not be used. Check that it was issued for this key.",
-          failure.message());
-    }
-  }
-  return keys;
-}
+constexpr char kPortRange[] = "Enter a port between 1 and 65535.";
+constexpr char kProxyPortRange[] = "Enter the proxy address and a port between 1 and 65535.";
 
-// An agent holding the connection's key pair (the last of keys is the plain key) and its
-// certificate; nothing when the key cannot sign outside libssh (a cipher other than the one
-// ssh-keygen uses).
-std::shared_ptr<const InAppAgent> inAppAgentFor(const std::vector<SshKey>& keys,
-                                                const SshCredentials& credentials) {
-  std::vector<std::vector<std::uint8_t>> blobs;
-  if (keys.size() > 1) blobs.push_back(parseCertificate(*credentials.certificate).blob);
-  blobs.push_back(publicKeyBlob(keys.back().get()));
-  try {
-    auto signer = std::make_shared<const KeySigner>(*credentials.privateKey, credentials.passphrase);
-    return std::make_shared<const InAppAgent>(std::move(signer), std::move(blobs));
-  } catch (const std::runtime_error&) {
-    return nullptr;
+bool validPort(int port) { return port >= 1 && port <= 65535; }
+
+// Ports outside TCP's range would be cut to 16 bits by the socket calls: another port would be
+// dialled than the one the host key is pinned for.
+void requireValidPorts(const SshConnectRequest& request) {
+  if (!validPort(request.port) || (request.jump && !validPort(request.jump->port))) {
+    throw SshFailure(kPortRange);
+  }
+  for (const HostProxy* proxy :
+       {&request.options.proxy, request.jump ? &request.jump->options.proxy : nullptr}) {
+    if (proxy && proxy->isSet() && !validPort(proxy->port)) throw SshFailure(kProxyPortRange);
   }
 }
 
@@ -122,6 +102,7 @@ Task<std::optional<std::string>> agentFor(SshCredentials credentials, SshAgentCl
 } // namespace
 
 Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest request) {
+  requireValidPorts(request);
   // The agent: for agent keys (the target's or the jump host's), which need it, or for
   // forwarding, which does without.
   std::unique_ptr<SshAgentClient> agent;
@@ -150,8 +131,8 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
   if (request.jump) {
     UniqueFd jumpSocket =
         co_await dial(request.jump->host, request.jump->port, request.jump->options.proxy);
-    auto jumpKeys =
-        std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.jump->credentials));
+    ConnectionKeys jumpKeyPairs = co_await readConnectionKeys(request.jump->credentials, false);
+    auto jumpKeys = std::make_shared<const std::vector<SshKey>>(std::move(jumpKeyPairs.pairs));
     std::optional<std::string> jumpAgent = co_await agentFor(request.jump->credentials, agent.get());
     SignInRequest jumpSignIn{.host = request.jump->host,
                              .port = request.jump->port,
@@ -167,7 +148,10 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
   } else {
     socket = co_await dial(request.host, request.port, request.options.proxy);
   }
-  auto keys = std::make_shared<const std::vector<SshKey>>(keyPairsOf(request.credentials));
+  // Forwarding without an agent on this device is served by one in the app, from these keys.
+  const bool inAppAgent = request.options.forwardAgent && !agent;
+  ConnectionKeys keyPairs = co_await readConnectionKeys(request.credentials, inAppAgent);
+  auto keys = std::make_shared<const std::vector<SshKey>>(std::move(keyPairs.pairs));
   std::optional<std::string> targetAgent = co_await agentFor(request.credentials, agent.get());
   SignInRequest signInRequest{.host = request.host,
                               .port = request.port,
@@ -181,13 +165,8 @@ Task<std::unique_ptr<SshConnection>> SshService::connect(SshConnectRequest reque
   target->startPump();
   auto connection = std::make_unique<SshConnection>(std::move(target), std::move(jump),
                                                    std::move(relay), request.options.keepAliveSeconds);
-  const bool systemAgent = agent != nullptr;
   connection->useAgent(std::move(agent), request.options.forwardAgent);
-  if (request.options.forwardAgent && !systemAgent && !keys->empty()) {
-    if (auto inApp = inAppAgentFor(*keys, request.credentials)) {
-      connection->forwardInAppAgent(std::move(inApp));
-    }
-  }
+  if (keyPairs.inAppAgent) connection->forwardInAppAgent(std::move(keyPairs.inAppAgent));
   co_return connection;
 }
 

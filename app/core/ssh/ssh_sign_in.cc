@@ -28,11 +28,14 @@ public:
 private:
   ssh_session raw() const { return m_session->get(); }
 
-  // A libssh call failed: which sentence that is depends on how far the attempt got.
+  // A libssh call failed: which sentence that is depends on how far the attempt got. Before a
+  // host key was accepted this is a peer that is not SSH, a reset or a failed key exchange,
+  // never a refused key (that is said where the refusal happens).
   [[noreturn]] void failed() const {
     const std::string detail = ssh_get_error(raw());
-    if (!m_hostKeyAccepted) throw SshFailure(kHostKeyNotAccepted, detail);
-    if (!ssh_is_connected(raw())) throw SshFailure("The connection closed during sign in.", detail);
+    if (m_hostKeyAccepted && !ssh_is_connected(raw())) {
+      throw SshFailure("The connection closed during sign in.", detail);
+    }
     throw SshFailure("The connection failed.", detail);
   }
 

@@ -20,6 +20,7 @@ VaultState vault() {
                                                     .passphrase = SecretText("phrase"),
                                                     .certificate = "ssh-ed25519-cert-v01@openssh.com AAAA"}));
   state.items.push_back(itemOf("gone-key", SshKeyPayload{.name = "g"}, true));
+  state.items.push_back(itemOf("empty-key", SshKeyPayload{.name = "e", .privateKey = SecretText(" \n")}));
   state.items.push_back(itemOf("snippet", SnippetPayload{.name = "s"}));
   HostPayload jump;
   jump.hostname = "bastion.example.com";
@@ -100,6 +101,8 @@ TEST(CredentialResolutionTest, WhatIsMissingIsNamed) {
   HostPayload noKey = host(SshAuthMethod::publicKey, CredentialSource::vault);
   HostPayload deletedKey = noKey;
   deletedKey.keyId = "gone-key";
+  HostPayload emptyKey = noKey;
+  emptyKey.keyId = "empty-key";
   HostPayload deletedJump = host(SshAuthMethod::agent, CredentialSource::vault);
   deletedJump.jumpHostId = "gone-jump";
   HostPayload jumpWithoutKey = deletedJump;
@@ -111,6 +114,7 @@ TEST(CredentialResolutionTest, WhatIsMissingIsNamed) {
            Case{blankKey, "This host has no key saved for it."},
            Case{noKey, "This host is set to use a saved key, and none is chosen."},
            Case{deletedKey, "The key this host uses is no longer in the vault."},
+           Case{emptyKey, "This key could not be read. Check that the whole file was pasted."},
            Case{deletedJump, "The jump host for this connection is no longer in the vault."},
            Case{jumpWithoutKey, "The key this host uses is no longer in the vault."},
        }) {

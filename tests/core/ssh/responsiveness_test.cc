@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 
 namespace vesk {
@@ -76,6 +77,28 @@ TEST(ResponsivenessTest, AConnectToAServerThatNeverAnswersLeavesTheLoopFree) {
                 service.connect(requestTo("nobody", silent.port(), "", ""))),
             "The server stopped responding during sign in.");
   EXPECT_GE(watch.ticks(), 12);
+  EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+}
+
+// A key protected with many rounds takes a second or more to open: that happens once per connect
+// and away from the loop, certificate and forwarding agent included.
+TEST(ResponsivenessTest, AKeyWithManyRoundsOpensWithoutHoldingTheLoop) {
+  ::unsetenv("SSH_AUTH_SOCK"); // forwarding is then served by the app's own agent
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519", "openssh", "phrase", 100);
+  const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
+  sshd.authorize(key.publicKey);
+  SshConnectRequest request =
+      requestTo(sshd.user(), sshd.port(), key.privateKey, sshd.hostKeyFingerprint());
+  request.credentials.passphrase = SecretText("phrase");
+  request.credentials.certificate = testing::certifyKey(key, ca, "-n " + sshd.user());
+  request.options.forwardAgent = true;
+  SshService service(fixedNow);
+  TickWatch watch;
+  auto connection = runUntilDone(service.connect(std::move(request)), std::chrono::seconds(60));
+  ASSERT_TRUE(connection);
+  testing::runLoopUntil([] { return false; }, std::chrono::milliseconds(250)); // a tick after it
   EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
 }
 

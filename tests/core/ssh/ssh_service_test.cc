@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace vesk {
 namespace {
@@ -159,6 +166,51 @@ TEST_F(SshServiceTest, KeyProblemsAreNamed) {
   }
 }
 
+// Someone who started the app from a terminal: reading a locked key without its passphrase
+// must not ask on that terminal (the loop would wait for an answer nobody gives).
+TEST(SshKeysTest, ALockedKeyIsNeverAskedForOnTheControllingTerminal) {
+  testing::TempDir keys;
+  const std::string expected = "This key needs its passphrase. Add it to the key in the vault.";
+  for (const char* format : {"pem", "openssh"}) {
+    const testing::TestKey locked = testing::makeKey(keys, format, "rsa", format, "words");
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string side = ::ptsname(terminal);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      const int own = ::open(side.c_str(), O_RDWR);
+      if (own < 0 || ::ioctl(own, TIOCSCTTY, 0) != 0) std::_Exit(4);
+      try {
+        readKeyPair(SecretText(locked.privateKey), std::nullopt);
+        std::_Exit(2);
+      } catch (const SshFailure& failure) {
+        std::_Exit(failure.message() == expected ? 0 : 3);
+      }
+    }
+    std::string shown;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      char buffer[256];
+      const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+      if (count > 0) shown.append(buffer, static_cast<std::size_t>(count));
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << format << ": still waiting after 20 s; the terminal shows: " << shown;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << format << " " << status;
+    EXPECT_EQ(shown, "") << format;
+  }
+}
+
 TEST_F(SshServiceTest, NothingListeningIsNoRoute) {
   SshConnectRequest request = requestFor(sshd, key, questions);
   request.port = testing::freeLoopbackPort();
@@ -166,6 +218,29 @@ TEST_F(SshServiceTest, NothingListeningIsNoRoute) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message(), "No route to 127.0.0.1 on port " + std::to_string(request.port) + ".");
   EXPECT_FALSE(failure->detail().empty());
+}
+
+// A port beyond TCP's range would be cut to 16 bits and dial another port than the one the host
+// key is pinned under: refused before anything is dialled.
+TEST_F(SshServiceTest, PortsOutsideTcpsRangeAreRefused) {
+  struct Case {
+    std::function<void(SshConnectRequest&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](SshConnectRequest& r) { r.port = 70000; }, "Enter a port between 1 and 65535."},
+      {[](SshConnectRequest& r) { r.port = 0; }, "Enter a port between 1 and 65535."},
+      {[](SshConnectRequest& r) {
+         r.options.proxy = HostProxy{.kind = HostProxyKind::socks5, .host = "127.0.0.1", .port = 65536};
+       },
+       "Enter the proxy address and a port between 1 and 65535."},
+  };
+  for (const Case& c : cases) {
+    SshConnectRequest request = requestFor(sshd, key, questions);
+    c.change(request);
+    EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))), c.message);
+  }
+  EXPECT_TRUE(questions.asked.empty());
 }
 
 TEST_F(SshServiceTest, ShellsEndAsTheirProgramEnds) {

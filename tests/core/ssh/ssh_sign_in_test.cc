@@ -5,11 +5,13 @@
 #include "app/core/ssh/ssh_service.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scripted_ssh_server.h"
+#include "tests/support/scripted_tcp_server.h"
 #include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -124,6 +126,34 @@ TEST(SshSignInTest, AServerThatNeverFinishesSignInRunsOutOfTime) {
   EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(requestFor(server, nullptr))),
             "The server stopped responding during sign in.");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Peers that fail before any host key was shown: nothing was refused, so nothing may say so.
+TEST(SshSignInTest, AFailureBeforeTheHostKeyIsAConnectionFailureWithItsDetail) {
+  const std::vector<std::function<void(int)>> peers{
+      [](int fd) { testing::sendAll(fd, "HTTP/1.1 400 Bad Request\r\n\r\n"); },
+      [](int) {}, // closes at once
+      [](int fd) { // a banner, then garbage in place of the key exchange
+        testing::sendAll(fd, "SSH-2.0-Fake\r\n");
+        testing::sendAll(fd, std::string(64, '\xff'));
+      },
+  };
+  for (const auto& script : peers) {
+    testing::ScriptedTcpServer peer(script);
+    bool asked = false;
+    SshConnectRequest request = testing::pinnedRequest(peer.port(), "ada", "SHA256:none");
+    request.askHostKey = [&asked](HostKeyPrompt) -> Task<bool> {
+      asked = true;
+      co_return true;
+    };
+    SshService service(fixedNow);
+    const std::optional<SshFailure> failure =
+        testing::failureOf<SshFailure>(service.connect(std::move(request)));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "The connection failed.");
+    EXPECT_FALSE(failure->detail().empty());
+    EXPECT_FALSE(asked);
+  }
 }
 
 // Signs in by password, then serves one session channel: terminal, then shell.
