@@ -25,8 +25,9 @@ Blob randomBlob(std::size_t size) {
 
 } // namespace
 
-std::string newToken() {
-  const Blob bytes = randomBlob(32);
+std::string newToken() { return tokenFrom(randomBlob(32)); }
+
+std::string tokenFrom(const Blob& bytes) {
   std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING),
                    '\0');
   sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),

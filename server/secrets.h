@@ -9,6 +9,8 @@ namespace vesk::sync {
 
 // A bearer token, refresh token or single-use token: 32 random bytes, base64url.
 std::string newToken();
+// A token in the same form from 32 bytes of a keyed hash.
+std::string tokenFrom(const Blob& bytes);
 // An account or session id: 16 random bytes, hex.
 std::string newId();
 // A six-digit e-mail code, leading zeros kept.

@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::int64_t kMinute = 60 * 1000;
 constexpr std::int64_t kAccessLifetimeSeconds = 900;
+// How long the tokens of a refresh may be asked for again with the token it spent, in case the
+// answer was lost on its way.
+constexpr std::int64_t kRefreshGrace = kMinute;
 constexpr std::int64_t kCodeLifetimeSeconds = 600;
 constexpr std::int64_t kVerificationLifetime = 30 * kMinute;
 constexpr std::int64_t kHumanTokenLifetime = 10 * kMinute;
@@ -278,23 +281,42 @@ Json SyncService::login(const Json& body, const std::string& remoteAddress) {
   return signedIn(*account, device);
 }
 
+// The tokens a refresh token is exchanged for are derived from it under the server key, so that
+// the same exchange can be answered again without keeping the tokens themselves.
+std::pair<std::string, std::string> SyncService::rotationOf(const std::string& refreshToken) const {
+  static const Blob kAccess{'a', 'c', 'c', 'e', 's', 's'};
+  static const Blob kRefresh{'r', 'e', 'f', 'r', 'e', 's', 'h'};
+  return {tokenFrom(m_key.keyedHash(kAccess, refreshToken)),
+          tokenFrom(m_key.keyedHash(kRefresh, refreshToken))};
+}
+
 Json SyncService::refresh(const Json& body) {
-  const Blob presented = digestOf(requiredText(body, "refresh_token", kShortText));
-  const std::optional<Session> session = m_store.sessionByRefresh(presented);
-  if (!session) {
-    if (const std::optional<std::string> reused = m_store.sessionOfSpentRefresh(presented)) {
-      // A refresh token used twice was copied: end the session it belongs to.
-      m_store.endSession(*reused);
-      g_message("A refresh token was used twice; its session was ended.");
-    }
-    fail(401, "session_ended", "This session has ended. Sign in again.");
-  }
-  const std::string access = newToken();
-  const std::string refreshToken = newToken();
+  const std::string presentedToken = requiredText(body, "refresh_token", kShortText);
+  const std::string device = optionalText(body, "device_id", kShortText);
+  const Blob presented = digestOf(presentedToken);
+  const auto [access, refreshToken] = rotationOf(presentedToken);
   const std::int64_t now = m_now();
-  m_store.rotateTokens(session->id, presented, digestOf(access), digestOf(refreshToken),
-                       now + kAccessLifetimeSeconds * 1000, now);
-  return tokensFor(access, refreshToken);
+  if (const std::optional<Session> session = m_store.sessionByRefresh(presented)) {
+    const SpentRefresh spent{.hash = presented, .sessionId = session->id, .spentAt = now};
+    m_store.rotateTokens(spent, digestOf(access), digestOf(refreshToken),
+                         now + kAccessLifetimeSeconds * 1000);
+    return tokensFor(access, refreshToken, kAccessLifetimeSeconds);
+  }
+  const std::optional<SpentRefresh> spent = m_store.spentRefresh(presented);
+  if (spent) {
+    // The same exchange asked again by the session's own device, soon after, while its tokens
+    // are still the session's own: the first answer was lost.
+    const std::optional<Session> session = m_store.sessionByRefresh(digestOf(refreshToken));
+    if (session && session->id == spent->sessionId && !device.empty() &&
+        device == session->deviceId && now - spent->spentAt <= kRefreshGrace) {
+      return tokensFor(access, refreshToken,
+                       std::max<std::int64_t>(0, (session->accessExpiresAt - now) / 1000));
+    }
+    // Otherwise a refresh token used twice was copied: end the session it belongs to.
+    m_store.endSession(spent->sessionId);
+    g_message("A refresh token was used twice; its session was ended.");
+  }
+  fail(401, "session_ended", "This session has ended. Sign in again.");
 }
 
 Json SyncService::logout(const Json& body) {
@@ -448,16 +470,17 @@ Json SyncService::signedIn(const Account& account, const Json& device) {
   const std::string access = newToken();
   const std::string refreshToken = newToken();
   m_store.createSession(session, digestOf(access), digestOf(refreshToken));
-  Json answer = tokensFor(access, refreshToken);
+  Json answer = tokensFor(access, refreshToken, kAccessLifetimeSeconds);
   answer["account"] = accountJson(account);
   return answer;
 }
 
-Json SyncService::tokensFor(const std::string& access, const std::string& refresh) const {
+Json SyncService::tokensFor(const std::string& access, const std::string& refresh,
+                           std::int64_t expiresIn) const {
   return Json{{"access_token", access},
               {"refresh_token", refresh},
               {"token_type", "Bearer"},
-              {"expires_in", kAccessLifetimeSeconds}};
+              {"expires_in", expiresIn}};
 }
 
 Json SyncService::accountJson(const Account& account) const {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <utility>
 
 namespace vesk::sync {
 
@@ -39,6 +40,7 @@ private:
   Json prelogin(const Json& body);
   Json login(const Json& body, const std::string& remoteAddress);
   Json refresh(const Json& body);
+  std::pair<std::string, std::string> rotationOf(const std::string& refreshToken) const;
   Json logout(const Json& body);
   Json listSessions(const Session& session);
   Json revokeSession(const Session& session, const std::string& id);
@@ -52,7 +54,8 @@ private:
   Session authenticate(const Request& request);
   // A new session for the device, and the answer with its tokens and the account.
   Json signedIn(const Account& account, const Json& device);
-  Json tokensFor(const std::string& access, const std::string& refresh) const;
+  Json tokensFor(const std::string& access, const std::string& refresh,
+                 std::int64_t expiresIn) const;
   Json accountJson(const Account& account) const;
   bool passwordMatches(const Account& account, const std::string& authHash) const;
   void requirePassword(const Session& session, const std::string& authHash,

@@ -31,7 +31,8 @@ CREATE TABLE IF NOT EXISTS sessions (
 CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(account_id);
 CREATE TABLE IF NOT EXISTS spent_refresh_tokens (
   hash BLOB PRIMARY KEY,
-  session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE
+  session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  spent_at INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS items (
   account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
@@ -106,9 +107,21 @@ std::optional<Session> oneSession(Statement& statement) {
   return sessionFrom(statement);
 }
 
+// Databases made before spent refresh tokens kept the time they were spent.
+void addSpentRefreshDetails(Database& db) {
+  Statement columns = db.prepare("SELECT name FROM pragma_table_info('spent_refresh_tokens')");
+  while (columns.next()) {
+    if (columns.text(0) == "spent_at") return;
+  }
+  db.execute("ALTER TABLE spent_refresh_tokens ADD COLUMN spent_at INTEGER NOT NULL DEFAULT 0");
+}
+
 } // namespace
 
-SyncStore::SyncStore(const std::string& path) : m_db(path) { m_db.execute(kSchema); }
+SyncStore::SyncStore(const std::string& path) : m_db(path) {
+  m_db.execute(kSchema);
+  addSpentRefreshDetails(m_db);
+}
 
 std::optional<Account> SyncStore::accountByEmail(const std::string& email) {
   Statement statement =
@@ -194,29 +207,31 @@ std::optional<Session> SyncStore::sessionByRefresh(const Blob& refreshHash) {
   return oneSession(statement);
 }
 
-std::optional<std::string> SyncStore::sessionOfSpentRefresh(const Blob& refreshHash) {
-  Statement statement =
-      m_db.prepare("SELECT session_id FROM spent_refresh_tokens WHERE hash = ?");
+std::optional<SpentRefresh> SyncStore::spentRefresh(const Blob& refreshHash) {
+  Statement statement = m_db.prepare(
+      "SELECT session_id, spent_at FROM spent_refresh_tokens WHERE hash = ?");
   statement.bind(1, refreshHash);
   if (!statement.next()) return std::nullopt;
-  return statement.text(0);
+  return SpentRefresh{.hash = refreshHash,
+                      .sessionId = statement.text(0),
+                      .spentAt = statement.integer(1)};
 }
 
-void SyncStore::rotateTokens(const std::string& sessionId, const Blob& spentRefresh,
-                             const Blob& accessHash, const Blob& refreshHash,
-                             std::int64_t accessExpiresAt, std::int64_t now) {
+void SyncStore::rotateTokens(const SpentRefresh& spent, const Blob& accessHash,
+                             const Blob& refreshHash, std::int64_t accessExpiresAt) {
   Transaction transaction(m_db);
-  m_db.prepare("INSERT INTO spent_refresh_tokens (hash, session_id) VALUES (?, ?)")
-      .bind(1, spentRefresh)
-      .bind(2, sessionId)
+  m_db.prepare("INSERT INTO spent_refresh_tokens (hash, session_id, spent_at) VALUES (?, ?, ?)")
+      .bind(1, spent.hash)
+      .bind(2, spent.sessionId)
+      .bind(3, spent.spentAt)
       .run();
   m_db.prepare("UPDATE sessions SET access_hash = ?, refresh_hash = ?, access_expires_at = ?, "
                "last_seen_at = ? WHERE id = ?")
       .bind(1, accessHash)
       .bind(2, refreshHash)
       .bind(3, accessExpiresAt)
-      .bind(4, now)
-      .bind(5, sessionId)
+      .bind(4, spent.spentAt)
+      .bind(5, spent.sessionId)
       .run();
   transaction.commit();
 }

@@ -33,6 +33,12 @@ struct Session {
   std::int64_t accessExpiresAt = 0;
 };
 
+struct SpentRefresh {
+  Blob hash;
+  std::string sessionId;
+  std::int64_t spentAt = 0;
+};
+
 struct StoredItem {
   std::string id;
   std::string ciphertext;
@@ -70,10 +76,12 @@ public:
   void createSession(const Session& session, const Blob& accessHash, const Blob& refreshHash);
   std::optional<Session> sessionByAccess(const Blob& accessHash);
   std::optional<Session> sessionByRefresh(const Blob& refreshHash);
-  // The session a refresh token already exchanged once belonged to.
-  std::optional<std::string> sessionOfSpentRefresh(const Blob& refreshHash);
-  void rotateTokens(const std::string& sessionId, const Blob& spentRefresh, const Blob& accessHash,
-                    const Blob& refreshHash, std::int64_t accessExpiresAt, std::int64_t now);
+  // A refresh token already exchanged once: its session, and when.
+  std::optional<SpentRefresh> spentRefresh(const Blob& refreshHash);
+  // Spends a refresh token: its session takes the new token hashes, and the time it was spent
+  // becomes the session's last use.
+  void rotateTokens(const SpentRefresh& spent, const Blob& accessHash, const Blob& refreshHash,
+                    std::int64_t accessExpiresAt);
   void touchSession(const std::string& sessionId, std::int64_t now);
   std::vector<Session> sessions(const std::string& accountId);
   // False when the account has no such session.

@@ -32,6 +32,12 @@ public:
   using Failure::Failure;
 };
 
+// A file or folder on this device could not be created, written or removed.
+class StorageFailure : public Failure {
+public:
+  using Failure::Failure;
+};
+
 class CryptoFailure : public Failure {
 public:
   using Failure::Failure;
@@ -42,11 +48,17 @@ class ApiException : public Failure {
 public:
   explicit ApiException(std::string message,
                         std::optional<std::chrono::seconds> retryAfter = std::nullopt,
-                        std::string detail = {});
+                        std::string detail = {}, unsigned status = 0);
   std::optional<std::chrono::seconds> retryAfter() const noexcept { return m_retryAfter; }
+  // The answer's HTTP status; 0 when the failure did not come with one.
+  unsigned status() const noexcept { return m_status; }
+  // The server refused what was sent (its content, its size), not the session or its own
+  // state: another request may well go through.
+  bool refusedTheRequest() const noexcept;
 
 private:
   std::optional<std::chrono::seconds> m_retryAfter;
+  unsigned m_status;
 };
 
 // The sync server could not be reached or is temporarily down; the reason is the detail.

@@ -13,14 +13,16 @@
 namespace vesk {
 namespace {
 
-// Entries are told apart by their "key" attribute under the application's own schema.
+// Entries are told apart by their "scope" and "key" attributes under the application's own
+// schema.
 const SecretSchema* schema() {
   static const SecretSchema instance = [] {
     SecretSchema s{};
     s.name = build::kApplicationId;
     s.flags = SECRET_SCHEMA_NONE;
-    s.attributes[0] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {nullptr, SecretSchemaAttributeType(0)};
+    s.attributes[0] = {"scope", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[2] = {nullptr, SecretSchemaAttributeType(0)};
     return s;
   }();
   return &instance;
@@ -36,10 +38,11 @@ void raiseIf(GError* error) {
 
 class LibsecretStorage : public SecureStorage {
 public:
-  Task<std::optional<SecretBuffer>> read(std::string key) override {
+  Task<std::optional<SecretBuffer>> read(std::string scope, std::string key) override {
     ObjectPtr<GAsyncResult> result = co_await gioCall(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-          secret_password_lookup(schema(), cancellable, done, data, "key", key.c_str(), nullptr);
+          secret_password_lookup(schema(), cancellable, done, data, "scope", scope.c_str(), "key",
+                                 key.c_str(), nullptr);
         });
     GError* error = nullptr;
     gchar* value = secret_password_lookup_finish(result.get(), &error);
@@ -50,7 +53,7 @@ public:
     co_return secret;
   }
 
-  Task<void> write(std::string key, SecretBuffer value) override {
+  Task<void> write(std::string scope, std::string key, SecretBuffer value) override {
     // libsecret takes a NUL-terminated text; build it in wiped memory too.
     SecretBuffer terminated(value.size() + 1);
     std::memcpy(terminated.data(), value.data(), value.size());
@@ -59,17 +62,18 @@ public:
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
           secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                 reinterpret_cast<const gchar*>(terminated.data()), cancellable,
-                                done, data, "key", key.c_str(), nullptr);
+                                done, data, "scope", scope.c_str(), "key", key.c_str(), nullptr);
         });
     GError* error = nullptr;
     secret_password_store_finish(result.get(), &error);
     raiseIf(error);
   }
 
-  Task<void> remove(std::string key) override {
+  Task<void> remove(std::string scope, std::string key) override {
     ObjectPtr<GAsyncResult> result = co_await gioCall(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-          secret_password_clear(schema(), cancellable, done, data, "key", key.c_str(), nullptr);
+          secret_password_clear(schema(), cancellable, done, data, "scope", scope.c_str(), "key",
+                                key.c_str(), nullptr);
         });
     GError* error = nullptr;
     secret_password_clear_finish(result.get(), &error);

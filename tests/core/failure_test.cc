@@ -30,6 +30,8 @@ TEST(UserMessageTest, EachKindOfFailureGivesItsSentence) {
        "This item could not be read."},
       {std::make_exception_ptr(ApiException("Too many attempts.", std::chrono::seconds(30))),
        "Too many attempts."},
+      {std::make_exception_ptr(StorageFailure("Vesk could not save a file on this device.")),
+       "Vesk could not save a file on this device."},
       {std::make_exception_ptr(OfflineException("Connection refused")),
        "Vesk could not reach the sync server. Your vault is still available offline."},
       {std::make_exception_ptr(FormatFailure("bad", "detail")),

@@ -19,8 +19,11 @@ SecureStorage& registerSecureStorage(PlatformRegistry& registry) {
   return *registry.secureStorage();
 }
 
-std::optional<std::string> readText(SecureStorage& storage, const std::string& key) {
-  std::optional<SecretBuffer> value = runUntilDone(storage.read(key));
+constexpr char kScope[] = "/home/ada/.local/share/vesk";
+
+std::optional<std::string> readText(SecureStorage& storage, const std::string& key,
+                                    const std::string& scope = kScope) {
+  std::optional<SecretBuffer> value = runUntilDone(storage.read(scope, key));
   if (!value) return std::nullopt;
   return std::string(value->view());
 }
@@ -31,18 +34,25 @@ TEST(SecureStoragePluginTest, WritesReadsAndDeletesAgainstTheSecretService) {
   SecureStorage& storage = registerSecureStorage(registry);
 
   EXPECT_EQ(readText(storage, "vesk.device_id"), std::nullopt);
-  runUntilDone(storage.write("vesk.device_id", SecretBuffer(std::string_view("device-1"))));
-  runUntilDone(storage.write("vesk.tokens", SecretBuffer(std::string_view("{\"access\":1}"))));
+  runUntilDone(storage.write(kScope, "vesk.device_id", SecretBuffer(std::string_view("device-1"))));
+  runUntilDone(storage.write(kScope, "vesk.tokens", SecretBuffer(std::string_view("{\"access\":1}"))));
   EXPECT_EQ(readText(storage, "vesk.device_id"), "device-1");
   EXPECT_EQ(readText(storage, "vesk.tokens"), "{\"access\":1}");
 
-  runUntilDone(storage.write("vesk.device_id", SecretBuffer(std::string_view("device-2"))));
+  runUntilDone(storage.write(kScope, "vesk.device_id", SecretBuffer(std::string_view("device-2"))));
   EXPECT_EQ(readText(storage, "vesk.device_id"), "device-2");
 
-  runUntilDone(storage.remove("vesk.device_id"));
+  runUntilDone(storage.remove(kScope, "vesk.device_id"));
   EXPECT_EQ(readText(storage, "vesk.device_id"), std::nullopt);
   EXPECT_EQ(readText(storage, "vesk.tokens"), "{\"access\":1}");
-  runUntilDone(storage.remove("vesk.device_id")); // deleting what is gone is fine
+  runUntilDone(storage.remove(kScope, "vesk.device_id")); // deleting what is gone is fine
+
+  // Another data directory on the same desktop session has entries of its own.
+  EXPECT_EQ(readText(storage, "vesk.tokens", "/tmp/other"), std::nullopt);
+  runUntilDone(storage.write("/tmp/other", "vesk.tokens", SecretBuffer(std::string_view("x"))));
+  EXPECT_EQ(readText(storage, "vesk.tokens"), "{\"access\":1}");
+  runUntilDone(storage.remove("/tmp/other", "vesk.tokens"));
+  EXPECT_EQ(readText(storage, "vesk.tokens"), "{\"access\":1}");
 }
 
 TEST(SecureStoragePluginTest, FailuresAreReportedWithoutTheSecret) {
@@ -56,12 +66,12 @@ TEST(SecureStoragePluginTest, FailuresAreReportedWithoutTheSecret) {
     std::function<Task<void>()> call;
   };
   const Attempt attempts[] = {
-      {"read", [&]() -> Task<void> { co_await storage.read("vesk.quick_unlock_key"); }},
+      {"read", [&]() -> Task<void> { co_await storage.read(kScope, "vesk.quick_unlock_key"); }},
       {"write",
        [&]() -> Task<void> {
-         co_await storage.write("vesk.quick_unlock_key", SecretBuffer(std::string_view(secret)));
+         co_await storage.write(kScope, "vesk.quick_unlock_key", SecretBuffer(std::string_view(secret)));
        }},
-      {"delete", [&]() -> Task<void> { co_await storage.remove("vesk.quick_unlock_key"); }},
+      {"delete", [&]() -> Task<void> { co_await storage.remove(kScope, "vesk.quick_unlock_key"); }},
   };
   for (const Attempt& attempt : attempts) {
     try {
@@ -78,7 +88,7 @@ TEST(SecureStoragePluginTest, NoSessionBusAtAllIsAFailureToo) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vesk-bus", 1);
   PlatformRegistry registry;
   SecureStorage& storage = registerSecureStorage(registry);
-  EXPECT_THROW(runUntilDone(storage.read("vesk.tokens")), SecureStorageError);
+  EXPECT_THROW(runUntilDone(storage.read(kScope, "vesk.tokens")), SecureStorageError);
 }
 
 } // namespace

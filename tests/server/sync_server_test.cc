@@ -160,13 +160,41 @@ TEST(SyncServerTest, RefreshRotatesAndAReusedTokenEndsTheSession) {
   EXPECT_NE(second.refreshToken, first.refreshToken);
   EXPECT_NE(second.accessToken, first.accessToken);
 
-  // Someone presents the spent refresh token: the session ends for everyone holding it.
+  // The answer of that refresh was lost on its way: the device asks again with the spent token
+  // and gets the same new tokens, and its session goes on.
+  AuthTokens lost = first;
+  lost.expiresAt = std::chrono::system_clock::now();
+  client->setTokens(lost);
+  runUntilDone(client->sync(0));
+  EXPECT_EQ(client->tokens()->accessToken, second.accessToken);
+  EXPECT_EQ(client->tokens()->refreshToken, second.refreshToken);
+
+  // Someone else presents the spent refresh token: the session ends for everyone holding it.
   auto thief = clientOf(server, "elsewhere");
   AuthTokens stolen = first;
   stolen.expiresAt = std::chrono::system_clock::now();
   thief->setTokens(stolen);
   EXPECT_EQ(testing::failureMessageOf<ApiException>(thief->sync(0)), kExpired);
   EXPECT_FALSE(thief->tokens());
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
+}
+
+// Once the device has used the tokens of a refresh, the token that refresh spent is no good even
+// from that device: it can only be a copy.
+TEST(SyncServerTest, ASpentTokenAfterTheNextRefreshEndsTheSession) {
+  SyncServer server;
+  auto client = clientOf(server, "laptop");
+  runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), ""));
+  const AuthTokens first = *client->tokens();
+  expireAccessToken(*client);
+  runUntilDone(client->sync(0));
+  expireAccessToken(*client);
+  runUntilDone(client->sync(0));
+  auto copy = clientOf(server, "laptop");
+  AuthTokens copied = first;
+  copied.expiresAt = std::chrono::system_clock::now();
+  copy->setTokens(copied);
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(copy->sync(0)), kExpired);
   EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/script_server.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 namespace vesk::testing {
@@ -17,12 +18,56 @@ void answer(SoupServerMessage* message, const ScriptServer::Reply& reply) {
                                    reply.body.data(), reply.body.size());
 }
 
+// A fresh self-signed certificate for 127.0.0.1, made by the openssl command.
+GTlsCertificate* selfSignedCertificate() {
+  gchar* folder = g_dir_make_tmp("vesk-tls-XXXXXX", nullptr);
+  const std::string key = std::string(folder) + "/key.pem";
+  const std::string certificate = std::string(folder) + "/certificate.pem";
+  const gchar* argv[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                         "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
+                         "/CN=127.0.0.1", "-keyout", key.c_str(), "-out", certificate.c_str(),
+                         nullptr};
+  gint status = 0;
+  GError* error = nullptr;
+  GTlsCertificate* made = nullptr;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, nullptr, &status, &error) ||
+      status != 0) {
+    ADD_FAILURE() << "openssl (package openssl) could not make a certificate";
+  } else {
+    made = g_tls_certificate_new_from_files(certificate.c_str(), key.c_str(), &error);
+  }
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  }
+  g_remove(key.c_str());
+  g_remove(certificate.c_str());
+  g_rmdir(folder);
+  g_free(folder);
+  return made;
+}
+
+SoupServer* newServer(ScriptServer::Transport transport) {
+  if (transport == ScriptServer::Transport::http) return soup_server_new(nullptr, nullptr);
+  GTlsCertificate* certificate = selfSignedCertificate();
+  SoupServer* server = soup_server_new("tls-certificate", certificate, nullptr);
+  if (certificate) g_object_unref(certificate);
+  return server;
+}
+
 } // namespace
 
-ScriptServer::ScriptServer() : m_server(soup_server_new(nullptr, nullptr)) {
+ScriptServer::ScriptServer(Transport transport)
+    : m_transport(transport), m_server(newServer(transport)) {
   soup_server_add_handler(m_server, "/", &ScriptServer::handle, this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  const auto options = static_cast<SoupServerListenOptions>(
+      SOUP_SERVER_LISTEN_IPV4_ONLY |
+      (transport == Transport::http ? 0 : SOUP_SERVER_LISTEN_HTTPS));
+  if (!soup_server_listen_local(m_server, 0, options, &error)) {
     ADD_FAILURE() << "the script server could not listen: " << error->message;
     g_error_free(error);
   }
@@ -48,7 +93,8 @@ void ScriptServer::on(const std::string& method, const std::string& path, Reply 
 
 std::string ScriptServer::url() const {
   GSList* uris = soup_server_get_uris(m_server);
-  const std::string url = "http://127.0.0.1:" + std::to_string(g_uri_get_port(
+  const std::string scheme = m_transport == Transport::http ? "http" : "https";
+  const std::string url = scheme + "://127.0.0.1:" + std::to_string(g_uri_get_port(
                                                     static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   return url;

@@ -30,7 +30,10 @@ public:
   };
   using Script = std::function<Reply(const Request&)>;
 
-  ScriptServer();
+  enum class Transport { http, httpsSelfSigned };
+  // httpsSelfSigned serves TLS with a certificate made for this server alone, which no client
+  // trusts.
+  explicit ScriptServer(Transport transport = Transport::http);
   ~ScriptServer();
   ScriptServer(const ScriptServer&) = delete;
   ScriptServer& operator=(const ScriptServer&) = delete;
@@ -39,7 +42,7 @@ public:
   void on(const std::string& method, const std::string& path, Script script);
   void on(const std::string& method, const std::string& path, Reply reply);
 
-  // "http://127.0.0.1:port"
+  // "http://127.0.0.1:port" ("https://" with TLS)
   std::string url() const;
   const std::vector<Request>& requests() const { return m_requests; }
   int count(const std::string& method, const std::string& path) const;
@@ -48,6 +51,7 @@ private:
   static void handle(SoupServer* server, SoupServerMessage* message, const char* path,
                      GHashTable* query, gpointer self);
 
+  Transport m_transport;
   SoupServer* m_server;
   std::map<std::string, Script> m_scripts;
   std::vector<Request> m_requests;

@@ -26,7 +26,10 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgnutls.so\n"
          "leak:libp11-kit.so\n"
          "leak:libX11.so\n"
-         "leak:libdbus-1.so\n";
+         "leak:libdbus-1.so\n"
+         // dlerror's message buffer, held only in thread-local storage (seen when a program's leak
+         // check leaves that storage out)
+         "leak:_dlerror_run\n";
 }
 
 namespace vesk::testing {

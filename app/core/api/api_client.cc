@@ -10,8 +10,13 @@ namespace {
 
 constexpr char kUnreadableAnswer[] = "The server sent a response Vesk could not read.";
 constexpr char kSessionExpired[] = "This session expired. Sign in again to resume syncing.";
+constexpr char kUntrustedCertificate[] =
+    "Vesk did not connect because the sync server's certificate could not be trusted.";
 
 SystemTime now() { return std::chrono::system_clock::now(); }
+
+// The answers by which a server says that a refresh token is no good any more.
+bool endsTheSession(unsigned status) { return status == 400 || status == 401 || status == 403; }
 
 bool isGatewayStatus(unsigned status) {
   return (status >= 502 && status <= 504) || (status >= 520 && status <= 530);
@@ -43,11 +48,11 @@ Json decode(const HttpAnswer& answer) {
     if (error->contains("message") && !(*error)["message"].is_null()) {
       message = textForm((*error)["message"]);
     }
-    if (error->contains("retry_after")) {
+    if (error->contains("retry_after") && !(*error)["retry_after"].is_null()) {
       retryAfter = std::chrono::seconds(readInteger(*error, "retry_after", 0));
     }
   }
-  throw ApiException(message, retryAfter);
+  throw ApiException(message, retryAfter, {}, answer.status);
 }
 
 // Operations that expect an object see anything else wrapped as {"value": ...}.
@@ -85,6 +90,7 @@ std::string ApiClient::apiBase() const { return trimmedAddress(m_serverUrl) + "/
 std::string ApiClient::healthUrl() const { return trimmedAddress(m_serverUrl) + "/health"; }
 
 void ApiClient::setTokens(std::optional<AuthTokens> tokens) {
+  ++m_tokenGeneration;
   m_tokens = std::move(tokens);
   if (m_listener) m_listener(m_tokens);
 }
@@ -107,7 +113,8 @@ Task<HttpAnswer> ApiClient::transmit(HttpRequest request) {
   } catch (const TimeoutError&) {
     throw OfflineException("The request timed out.");
   } catch (const HttpExchangeError& error) {
-    if (error.tls()) throw;
+    // A certificate problem is not a network outage: waiting will not mend it.
+    if (error.tls()) throw ApiException(kUntrustedCertificate, std::nullopt, error.what());
     throw OfflineException(error.what());
   }
 }
@@ -117,15 +124,10 @@ Task<Json> ApiClient::call(const char* method, std::string path, Json body, Sign
   if (isSigned && m_tokens && m_tokens->needsRefresh(now())) co_await refresh();
   std::optional<std::string> text;
   if (!body.is_null()) text = body.dump();
-  HttpAnswer answer;
-  try {
+  HttpAnswer answer = co_await transmit(requestFor(method, path, text, signing));
+  if (answer.status == SOUP_STATUS_UNAUTHORIZED && isSigned && m_tokens) {
+    co_await refresh();
     answer = co_await transmit(requestFor(method, path, text, signing));
-    if (answer.status == SOUP_STATUS_UNAUTHORIZED && isSigned && m_tokens) {
-      co_await refresh();
-      answer = co_await transmit(requestFor(method, path, text, signing));
-    }
-  } catch (const HttpExchangeError& error) { // a failed TLS handshake
-    throw OfflineException(error.what());
   }
   throwIfGateway(answer.status);
   co_return decode(answer);
@@ -143,16 +145,26 @@ Task<void> ApiClient::refresh() {
 
 Task<void> ApiClient::refreshOnce() {
   if (!m_tokens) co_return;
-  const Json body{{"refresh_token", secretString(m_tokens->refreshToken)}};
+  // The device id lets the server answer again when its first answer was lost.
+  const Json body{{"refresh_token", secretString(m_tokens->refreshToken)},
+                  {"device_id", m_device.id}};
+  const std::uint64_t generation = m_tokenGeneration;
   HttpAnswer answer = co_await transmit(
       requestFor("POST", "/auth/refresh", body.dump(), Signing::unsigned_));
+  // Tokens set or dropped meanwhile (a sign-out, a new sign-in) are newer than this answer.
+  if (generation != m_tokenGeneration) co_return;
   if (answer.status == SOUP_STATUS_OK) {
     setTokens(AuthTokens::fromAnswer(objectOf(parsedBody(answer)), now()));
     co_return;
   }
   throwIfGateway(answer.status);
-  setTokens(std::nullopt);
-  throw ApiException(kSessionExpired);
+  if (endsTheSession(answer.status)) {
+    setTokens(std::nullopt);
+    throw ApiException(kSessionExpired);
+  }
+  // Anything else (too many requests, a failure on the server) leaves the session as it is.
+  decode(answer);
+  throw ApiException(kUnreadableAnswer);
 }
 
 Task<ServerCapabilities> ApiClient::capabilities() {

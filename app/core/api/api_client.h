@@ -99,6 +99,7 @@ private:
   Timeouts m_timeouts;
   ObjectPtr<SoupSession> m_session;
   std::optional<AuthTokens> m_tokens;
+  std::uint64_t m_tokenGeneration = 0; // grows with every change of m_tokens
   SingleFlight m_refresh;
 };
 

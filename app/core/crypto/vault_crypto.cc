@@ -82,6 +82,15 @@ Task<UnlockedVault> unlock(LockedVault vault, SecretText password) {
   co_return unlocked;
 }
 
+bool opensPrivateKey(std::string_view sealedPrivateKey, const SecretBuffer& key) {
+  try {
+    openEnvelope(kPrivateKeyContext, sealedPrivateKey, key, kUnreadablePrivateKey);
+    return true;
+  } catch (const CryptoFailure&) {
+    return false;
+  }
+}
+
 Task<NewAccountKeys> rewrap(SecretText newPassword, std::string sealedPrivateKey,
                             std::string publicKey, SecretBuffer vaultKey) {
   co_return co_await keysFor(std::move(newPassword), std::move(vaultKey),

@@ -47,6 +47,9 @@ Task<UnlockedVault> unlock(LockedVault vault, SecretText password);
 Task<NewAccountKeys> rewrap(SecretText newPassword, std::string sealedPrivateKey,
                             std::string publicKey, SecretBuffer vaultKey);
 
+// Whether key is the vault key that sealed the account's private key.
+bool opensPrivateKey(std::string_view sealedPrivateKey, const SecretBuffer& key);
+
 // An envelope of the object's compact JSON under context (an item's id, or a document's name).
 std::string encryptItem(std::string_view context, const Json& object, const SecretBuffer& key);
 Json decryptItem(std::string_view envelope, std::string_view context, const SecretBuffer& key);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -22,7 +23,7 @@ namespace vesk {
 namespace {
 
 [[noreturn]] void failWrite(const std::string& path, const char* step) {
-  throw Failure("Vesk could not save a file on this device.",
+  throw StorageFailure("Vesk could not save a file on this device.",
                 std::string(step) + " " + path + ": " + std::strerror(errno));
 }
 
@@ -68,23 +69,35 @@ std::optional<Json> parseFile(const std::string& path) {
   return value;
 }
 
-// The process-wide write queue: for each path, the writes started and not yet finished, run one
-// at a time by a runner that the queue itself owns.
+// Runs on a worker thread. Removes path and any temporary file a write left beside it.
+void removeFile(const std::string& path) {
+  for (const std::string& file : {path, path + ".tmp"}) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+      throw StorageFailure("Vesk could not remove a file on this device.",
+                    "remove " + file + ": " + std::strerror(errno));
+    }
+  }
+}
+
+// The process-wide write queue: for each path, the changes started and not yet finished (writes,
+// read-change-writes, removals), run one at a time on a worker thread by a runner that the queue
+// itself owns.
 class WriteQueue {
 public:
   using Done = Completer<std::exception_ptr>;
+  using Work = std::function<void()>; // runs on a worker thread
 
-  std::shared_ptr<Done> enqueue(std::string path, std::string text) {
+  std::shared_ptr<Done> enqueue(std::string path, Work work) {
     auto done = std::make_shared<Done>(nullptr);
     auto [entry, fresh] = m_pending.try_emplace(path);
-    entry->second.push_back(Job{std::move(text), done});
+    entry->second.push_back(Job{std::move(work), done});
     if (fresh) m_runners.spawn(run(this, path));
     return done;
   }
 
 private:
   struct Job {
-    std::string text;
+    Work work;
     std::shared_ptr<Done> done;
   };
 
@@ -96,8 +109,7 @@ private:
       jobs.pop_front();
       std::exception_ptr failure;
       try {
-        auto write = [path, text = std::move(job.text)] { writeAtomically(path, text); };
-        co_await onWorkerThread(std::move(write));
+        co_await onWorkerThread(std::move(job.work));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -115,6 +127,12 @@ WriteQueue& writeQueue() {
   return *queue;
 }
 
+// Queues work for path and waits for it; its failure is raised here.
+Task<void> inTurn(std::string path, WriteQueue::Work work) {
+  std::shared_ptr<WriteQueue::Done> done = writeQueue().enqueue(std::move(path), std::move(work));
+  if (std::exception_ptr failure = co_await done->wait()) std::rethrow_exception(failure);
+}
+
 } // namespace
 
 Task<std::optional<Json>> readJsonFile(std::string path) {
@@ -127,8 +145,22 @@ Task<void> writeJsonFile(std::string path, Json object) {
 }
 
 Task<void> writeJsonText(std::string path, std::string text) {
-  std::shared_ptr<WriteQueue::Done> done = writeQueue().enqueue(path, std::move(text));
-  if (std::exception_ptr failure = co_await done->wait()) std::rethrow_exception(failure);
+  auto write = [path, text = std::move(text)] { writeAtomically(path, text); };
+  return inTurn(std::move(path), std::move(write));
+}
+
+Task<void> updateJsonFile(std::string path, std::function<void(Json&)> change) {
+  auto update = [path, change = std::move(change)] {
+    Json document = parseFile(path).value_or(Json::object());
+    change(document);
+    writeAtomically(path, document.dump());
+  };
+  return inTurn(std::move(path), std::move(update));
+}
+
+Task<void> removeJsonFile(std::string path) {
+  auto remove = [path] { removeFile(path); };
+  return inTurn(std::move(path), std::move(remove));
 }
 
 } // namespace vesk

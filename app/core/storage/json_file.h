@@ -3,6 +3,7 @@
 #include "app/core/async/task.h"
 #include "app/models/json_fields.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,13 @@ Task<std::optional<Json>> readJsonFile(std::string path);
 Task<void> writeJsonFile(std::string path, Json object);
 // The same for JSON text made by the caller (large documents written without a Json tree).
 Task<void> writeJsonText(std::string path, std::string text);
+// Reads path (an empty object when it cannot be read), lets change edit it and writes it back,
+// all in the path's turn: no write started before can land after the read, none started after
+// can land before the write. change runs on a worker thread and must touch nothing but its
+// argument.
+Task<void> updateJsonFile(std::string path, std::function<void(Json&)> change);
+// Removes path, and the temporary file of an unfinished write, in the path's turn. A file that is
+// not there is no failure; any other failure raises.
+Task<void> removeJsonFile(std::string path);
 
 } // namespace vesk

@@ -52,18 +52,19 @@ std::optional<StoredAccount> accountOf(const Json& document) {
 }
 
 // Runs on a worker thread.
-void removeAccountFiles(const std::string& directory) {
-  for (const char* file : {kVaultFile, kAccountFile, kHistoryFile}) {
-    g_remove((directory + "/" + file).c_str());
+void removeRecordings(const std::string& directory) {
+  std::error_code error;
+  std::filesystem::remove_all(directory, error);
+  if (error) {
+    throw StorageFailure("Vesk could not remove a file on this device.",
+                  "remove " + directory + ": " + error.message());
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(directory + "/recordings", ignored);
 }
 
 // Runs on a worker thread.
 void prepareDirectory(const std::string& directory) {
   if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    throw Failure("Vesk could not create its data folder on this device.",
+    throw StorageFailure("Vesk could not create its data folder on this device.",
                   directory + ": " + std::strerror(errno));
   }
   ::chmod(directory.c_str(), 0700);
@@ -119,15 +120,27 @@ Task<void> LocalStore::saveAccount(AccountInfo account, std::int64_t revision) {
 
 Task<void> LocalStore::saveRevision(std::int64_t revision) {
   requireInit();
-  std::optional<Json> document = co_await readJsonFile(pathOf(kAccountFile));
-  Json updated = document ? std::move(*document) : Json::object();
-  updated["revision"] = revision;
-  co_await writeJsonFile(pathOf(kAccountFile), std::move(updated));
+  std::function<void(Json&)> change = [revision](Json& document) {
+    document["revision"] = revision;
+  };
+  co_await updateJsonFile(pathOf(kAccountFile), std::move(change));
+}
+
+Task<void> LocalStore::saveAccountRecord(AccountInfo account) {
+  requireInit();
+  std::function<void(Json&)> change = [record = account.toJson()](Json& document) {
+    document["account"] = record;
+  };
+  co_await updateJsonFile(pathOf(kAccountFile), std::move(change));
 }
 
 Task<void> LocalStore::clearAll() {
   requireInit();
-  auto remove = [directory = m_directory] { removeAccountFiles(directory); };
+  // In each file's turn, so that a write started before cannot bring the file back.
+  for (const char* file : {kVaultFile, kAccountFile, kHistoryFile}) {
+    co_await removeJsonFile(pathOf(file));
+  }
+  auto remove = [directory = recordingsDir()] { removeRecordings(directory); };
   co_await onWorkerThread(std::move(remove));
 }
 
@@ -143,9 +156,12 @@ Task<void> LocalStore::saveSettings(Json settings) {
 }
 
 Task<void> LocalStore::saveSetting(std::string key, Json value) {
-  Json settings = co_await loadSettings();
-  settings[key] = std::move(value);
-  co_await saveSettings(std::move(settings));
+  requireInit();
+  std::function<void(Json&)> change = [key = std::move(key),
+                                        value = std::move(value)](Json& settings) {
+    settings[key] = value;
+  };
+  co_await updateJsonFile(pathOf(kSettingsFile), std::move(change));
 }
 
 Task<std::optional<Json>> LocalStore::loadDoc(std::string name) {

@@ -40,6 +40,8 @@ public:
   Task<void> saveAccount(AccountInfo account, std::int64_t revision);
   // Sets only the revision; the account record stays as it is.
   Task<void> saveRevision(std::int64_t revision);
+  // Sets only the account record; the revision stays as it is.
+  Task<void> saveAccountRecord(AccountInfo account);
 
   // The device settings: an empty object when absent or unreadable.
   Task<Json> loadSettings();
@@ -56,7 +58,7 @@ public:
   std::string recordingsDir() const;
 
   // Removes the device's copy of the account (vault cache, account, history, recordings);
-  // the settings stay.
+  // the settings stay. Raises when a file could not be removed.
   Task<void> clearAll();
 
   const std::string& directory() const { return m_directory; }

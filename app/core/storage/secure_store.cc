@@ -9,12 +9,13 @@ constexpr char kNoPlugin[] = "no secure storage is registered";
 
 } // namespace
 
-SecureStore::SecureStore(SecureStorage* storage) : m_storage(storage) {}
+SecureStore::SecureStore(SecureStorage* storage, std::string scope)
+    : m_storage(storage), m_scope(std::move(scope)) {}
 
 Task<std::optional<SecretBuffer>> SecureStore::read(std::string key) {
   try {
     if (!m_storage) throw SecureStorageError(kNoPlugin);
-    std::optional<SecretBuffer> value = co_await m_storage->read(std::move(key));
+    std::optional<SecretBuffer> value = co_await m_storage->read(m_scope, std::move(key));
     m_keychainAvailable = true;
     co_return value;
   } catch (const SecureStorageError& error) {
@@ -27,7 +28,7 @@ Task<std::optional<SecretBuffer>> SecureStore::read(std::string key) {
 Task<bool> SecureStore::write(std::string key, SecretBuffer value) {
   try {
     if (!m_storage) throw SecureStorageError(kNoPlugin);
-    co_await m_storage->write(std::move(key), std::move(value));
+    co_await m_storage->write(m_scope, std::move(key), std::move(value));
     m_keychainAvailable = true;
     co_return true;
   } catch (const SecureStorageError& error) {
@@ -40,7 +41,7 @@ Task<bool> SecureStore::write(std::string key, SecretBuffer value) {
 Task<void> SecureStore::remove(std::string key) {
   try {
     if (!m_storage) throw SecureStorageError(kNoPlugin);
-    co_await m_storage->remove(std::move(key));
+    co_await m_storage->remove(m_scope, std::move(key));
   } catch (const SecureStorageError& error) {
     g_debug("Secure storage unavailable on delete: %s", error.what());
   }

@@ -18,8 +18,9 @@ public:
   static constexpr char kQuickUnlockKey[] = "vesk.quick_unlock_key";
   static constexpr char kDeviceIdKey[] = "vesk.device_id";
 
-  // storage may be null (no plug-in): every call then behaves as an unavailable store.
-  explicit SecureStore(SecureStorage* storage);
+  // storage may be null (no plug-in): every call then behaves as an unavailable store. scope
+  // keeps this store's entries apart from those of another data directory (its path).
+  SecureStore(SecureStorage* storage, std::string scope);
 
   Task<std::optional<SecretBuffer>> readTokens() { return read(kTokensKey); }
   Task<bool> writeTokens(SecretBuffer tokens) { return write(kTokensKey, std::move(tokens)); }
@@ -43,6 +44,7 @@ private:
   Task<void> remove(std::string key);
 
   SecureStorage* m_storage;
+  std::string m_scope;
   bool m_keychainAvailable = true;
 };
 

@@ -9,6 +9,11 @@
 #include <algorithm>
 
 namespace vesk {
+namespace {
+
+constexpr char kDamagedBackup[] = "This backup is damaged and cannot be imported.";
+
+} // namespace
 
 Task<ServerCapabilities> VaultRepository::serverCapabilities() {
   co_return co_await m_client->capabilities();
@@ -25,18 +30,33 @@ Task<std::string> VaultRepository::confirmSignUpCode(std::string code, std::stri
 
 Task<void> VaultRepository::enterAccount(AccountInfo account, SecretBuffer vaultKey,
                                          std::int64_t revision) {
+  const std::optional<AccountInfo>& onDevice = current().account;
+  const bool sameAccount = onDevice && onDevice->id == account.id;
   m_vaultKey = std::move(vaultKey);
-  co_await m_local.saveAccount(account, revision);
-  co_await m_local.saveItems({});
+  if (sameAccount) {
+    // Signing in again after the session expired: the device's copy, with the changes it has
+    // not sent yet, carries on from where it was.
+    co_await m_local.saveAccountRecord(account);
+    if (current().status != VaultStatus::unlocked) co_await loadItemsFromCache();
+    revision = current().revision;
+  } else {
+    co_await m_local.saveAccount(account, revision);
+    co_await m_local.saveItems({});
+  }
   co_await storeQuickUnlockKey();
   VaultState next = current();
   next.status = VaultStatus::unlocked;
   next.account = std::move(account);
-  next.items.clear();
+  if (!sameAccount) next.items.clear();
   next.revision = revision;
   next.offline = false;
   next.syncMessage.reset();
   publish(std::move(next));
+}
+
+Task<void> VaultRepository::abandonSession() {
+  if (current().status != VaultStatus::unlocked) m_vaultKey.reset();
+  co_await m_client->logout();
 }
 
 Task<void> VaultRepository::registerAccount(std::string email, SecretText password,
@@ -44,8 +64,17 @@ Task<void> VaultRepository::registerAccount(std::string email, SecretText passwo
   NewAccountKeys keys = co_await vault_crypto::createAccountKeys(std::move(password));
   AccountInfo account =
       co_await m_client->registerAccount(std::move(email), keys, std::move(verificationToken));
-  const std::int64_t revision = account.revision;
-  co_await enterAccount(std::move(account), std::move(keys.vaultKey), revision);
+  std::exception_ptr failure;
+  try {
+    const std::int64_t revision = account.revision;
+    co_await enterAccount(std::move(account), std::move(keys.vaultKey), revision);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await abandonSession();
+    std::rethrow_exception(failure);
+  }
   VaultState next = current();
   next.lastSyncAt = SystemTime(std::chrono::milliseconds(m_env.now()));
   publish(std::move(next));
@@ -56,12 +85,21 @@ Task<void> VaultRepository::signIn(std::string email, SecretText password) {
   const PreloginAnswer prelogin = co_await m_client->prelogin(email);
   SecretText hash = co_await authHashFor(prelogin.kdf, prelogin.salt, password);
   AccountInfo account = co_await m_client->login(std::move(hash), std::move(email));
-  LockedVault locked{.kdf = account.kdf,
-                     .salt = account.kdfSalt,
-                     .wrappedVaultKey = account.protectedVaultKey,
-                     .sealedPrivateKey = account.protectedPrivateKey};
-  UnlockedVault unlocked = co_await vault_crypto::unlock(std::move(locked), std::move(password));
-  co_await enterAccount(std::move(account), std::move(unlocked.vaultKey), 0);
+  std::exception_ptr failure;
+  try {
+    LockedVault locked{.kdf = account.kdf,
+                       .salt = account.kdfSalt,
+                       .wrappedVaultKey = account.protectedVaultKey,
+                       .sealedPrivateKey = account.protectedPrivateKey};
+    UnlockedVault unlocked = co_await vault_crypto::unlock(std::move(locked), std::move(password));
+    co_await enterAccount(std::move(account), std::move(unlocked.vaultKey), 0);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await abandonSession();
+    std::rethrow_exception(failure);
+  }
   co_await sync();
   startAutoSync();
 }
@@ -81,7 +119,8 @@ Task<void> VaultRepository::changeMasterPassword(SecretText current, SecretText 
   changed.kdfSalt = keys.salt;
   changed.protectedVaultKey = keys.wrappedVaultKey;
   changed.revision = this->current().revision;
-  co_await m_local.saveAccount(changed, changed.revision);
+  // Only the record: a sync may be storing its revision at the same time.
+  co_await m_local.saveAccountRecord(changed);
   VaultState next = this->current();
   next.account = std::move(changed);
   publish(std::move(next));
@@ -116,17 +155,18 @@ Task<std::size_t> VaultRepository::importBackup(std::string text, SecretText pas
   const Json* list = content.contains("items") && !content["items"].is_null() ? &content["items"]
                                                                               : nullptr;
   std::vector<std::pair<std::string, VaultPayload>> entries;
-  if (list) {
-    requireArray(*list, "The backup's \"items\"");
-    for (const Json& entry : *list) {
-      requireObject(entry, "A backup entry");
-      const Json* payload = readObject(entry, "payload");
-      if (!payload) {
-        throw FormatFailure("This backup is damaged and cannot be imported.",
-                            "A backup entry has no \"payload\".");
+  try {
+    if (list) {
+      requireArray(*list, "The backup's \"items\"");
+      for (const Json& entry : *list) {
+        requireObject(entry, "A backup entry");
+        const Json* payload = readObject(entry, "payload");
+        if (!payload) throw FormatFailure(kDamagedBackup, "A backup entry has no \"payload\".");
+        entries.emplace_back(readRequiredText(entry, "id"), payloadFromJson(*payload));
       }
-      entries.emplace_back(readRequiredText(entry, "id"), payloadFromJson(*payload));
     }
+  } catch (const FormatFailure& failure) {
+    throw VaultError(kDamagedBackup, failure.detail());
   }
   const std::int64_t now = m_env.now();
   VaultState next = current();
@@ -148,7 +188,7 @@ Task<std::size_t> VaultRepository::importBackup(std::string text, SecretText pas
   }
   publish(std::move(next));
   co_await persist();
-  m_work.spawn(pushPending());
+  m_work.spawn(sync());
   co_return entries.size();
 }
 

@@ -22,6 +22,8 @@ std::vector<VaultItem> mergeRemote(const std::vector<VaultItem>& local,
           payloadFromJson(vault_crypto::decryptItem(incoming.ciphertext, incoming.id, key));
     } catch (const CryptoFailure& failure) {
       g_debug("Skipping item %s: %s", incoming.id.c_str(), failure.message().c_str());
+    } catch (const FormatFailure& failure) { // opens, but is not a payload this app reads
+      g_debug("Skipping item %s: %s", incoming.id.c_str(), failure.detail().c_str());
     }
   });
 

@@ -6,12 +6,16 @@
 #include "app/core/crypto/vault_crypto.h"
 #include "app/core/failure.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 namespace vesk {
 namespace {
 
 constexpr char kLocked[] = "The vault is locked.";
+constexpr char kNoAccount[] = "No account on this device.";
+constexpr char kNoQuickUnlock[] = "Quick unlock is not set up on this device.";
+constexpr std::size_t kVaultKeyBytes = 32;
 constexpr char kServerUrlSetting[] = "server_url";
 constexpr char kQuickUnlockSetting[] = "quick_unlock";
 
@@ -33,6 +37,20 @@ SecretBuffer keyText(const SecretBuffer& key) {
   return buffer;
 }
 
+// Whether an http(s) address names this device: localhost, 127.0.0.0/8 or ::1.
+bool isLoopbackAddress(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  const std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  if (host == "localhost") return true;
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (!address) return false;
+  const bool loopback = g_inet_address_get_is_loopback(address);
+  g_object_unref(address);
+  return loopback;
+}
+
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -44,7 +62,7 @@ std::string trimmed(const std::string& text) {
 
 VaultRepository::VaultRepository(Environment environment)
     : m_env(std::move(environment)), m_local(m_env.dataDirectory),
-      m_secure(m_env.secureStorage) {}
+      m_secure(m_env.secureStorage, m_env.dataDirectory) {}
 
 VaultRepository::~VaultRepository() {
   if (m_client) m_client->close();
@@ -144,7 +162,7 @@ Task<void> VaultRepository::bootstrap() {
 
 Task<void> VaultRepository::unlock(SecretText password) {
   const std::optional<AccountInfo> account = current().account;
-  if (!account) throw VaultError("No account on this device.");
+  if (!account) throw VaultError(kNoAccount);
   LockedVault locked{.kdf = account->kdf,
                      .salt = account->kdfSalt,
                      .wrappedVaultKey = account->protectedVaultKey,
@@ -160,12 +178,22 @@ Task<void> VaultRepository::unlock(SecretText password) {
 }
 
 Task<void> VaultRepository::unlockWithStoredKey() {
+  if (!current().account) throw VaultError(kNoAccount);
   std::optional<SecretBuffer> stored = co_await m_secure.readQuickUnlockKey();
-  if (!stored) throw VaultError("Quick unlock is not set up on this device.");
-  std::optional<std::vector<std::uint8_t>> key = fromBase64(stored->view());
-  if (!key) throw VaultError("Quick unlock is not set up on this device.");
-  m_vaultKey = SecretBuffer(std::span<const std::uint8_t>(*key));
-  std::fill(key->begin(), key->end(), 0);
+  if (!stored) throw VaultError(kNoQuickUnlock);
+  std::optional<SecretBuffer> key;
+  if (std::optional<std::vector<std::uint8_t>> bytes = fromBase64(stored->view())) {
+    if (bytes->size() == kVaultKeyBytes) key = SecretBuffer(std::span<const std::uint8_t>(*bytes));
+    std::fill(bytes->begin(), bytes->end(), 0);
+  }
+  // A key that is not this vault's would open nothing, and the next save would write the cache
+  // without the items it could not open: it goes, and the master password is asked for.
+  if (!key || !co_await fitsAccount(*key)) {
+    co_await m_secure.clearQuickUnlockKey();
+    publishQuickUnlock(false);
+    throw VaultError(kNoQuickUnlock);
+  }
+  m_vaultKey = std::move(key);
   co_await loadItemsFromCache();
   VaultState next = current();
   next.status = VaultStatus::unlocked;
@@ -173,26 +201,53 @@ Task<void> VaultRepository::unlockWithStoredKey() {
   startSyncing();
 }
 
-Task<void> VaultRepository::storeQuickUnlockKey() {
-  if (!current().quickUnlockEnabled || !m_vaultKey) co_return;
-  const bool stored = co_await m_secure.writeQuickUnlockKey(keyText(*m_vaultKey));
+Task<bool> VaultRepository::fitsAccount(const SecretBuffer& key) {
+  const std::string sealedPrivateKey = current().account->protectedPrivateKey;
+  if (!sealedPrivateKey.empty()) co_return vault_crypto::opensPrivateKey(sealedPrivateKey, key);
+  // Without a key pair the cache tells: the vault key opens its items, any other key none.
+  bool anyLive = false;
+  const std::vector<StoredItem> stored = co_await m_local.loadItems();
+  for (const StoredItem& record : stored) {
+    if (record.deleted) continue;
+    anyLive = true;
+    try {
+      vault_crypto::decryptItem(record.ciphertext, record.id, key);
+      co_return true;
+    } catch (const CryptoFailure&) {
+    }
+  }
+  co_return !anyLive;
+}
+
+void VaultRepository::publishQuickUnlock(bool available) {
   VaultState next = current();
-  next.quickUnlockAvailable = stored;
+  next.quickUnlockAvailable = available;
   next.keychainAvailable = m_secure.keychainAvailable();
   publish(std::move(next));
 }
 
+Task<void> VaultRepository::storeQuickUnlockKey() {
+  if (!current().quickUnlockEnabled || !m_vaultKey) co_return;
+  publishQuickUnlock(co_await m_secure.writeQuickUnlockKey(keyText(*m_vaultKey)));
+}
+
 Task<void> VaultRepository::setQuickUnlock(bool enabled) {
   co_await m_local.saveSetting(kQuickUnlockSetting, enabled);
-  if (!enabled || !m_vaultKey) {
+  bool available = false;
+  if (!enabled) {
     co_await m_secure.clearQuickUnlockKey();
-  } else if (!co_await m_secure.writeQuickUnlockKey(keyText(*m_vaultKey))) {
+  } else if (!m_vaultKey) {
+    // While locked there is no key to store: the next unlock stores it.
+    available = (co_await m_secure.readQuickUnlockKey()).has_value();
+  } else if (co_await m_secure.writeQuickUnlockKey(keyText(*m_vaultKey))) {
+    available = true;
+  } else {
     throw VaultError(
         "This device has no keychain available, so quick unlock cannot be turned on.");
   }
   VaultState next = current();
   next.quickUnlockEnabled = enabled;
-  next.quickUnlockAvailable = enabled;
+  next.quickUnlockAvailable = available;
   next.keychainAvailable = m_secure.keychainAvailable();
   publish(std::move(next));
 }
@@ -226,6 +281,9 @@ std::vector<VaultItem> openCachedItems(const std::vector<StoredItem>& stored,
         item.payload = payloadFromJson(vault_crypto::decryptItem(record.ciphertext, record.id, key));
       } catch (const CryptoFailure& failure) {
         g_debug("Skipping cached item %s: %s", record.id.c_str(), failure.message().c_str());
+        return;
+      } catch (const FormatFailure& failure) { // opens, but is not a payload this app reads
+        g_debug("Skipping cached item %s: %s", record.id.c_str(), failure.detail().c_str());
         return;
       }
     }
@@ -274,7 +332,7 @@ Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<
   std::unordered_map<std::string, std::string> handedOver;
   handedOver.emplace(itemId, std::move(envelope));
   co_await persist(std::move(handedOver));
-  m_work.spawn(pushPending());
+  m_work.spawn(sync());
   co_return itemId;
 }
 
@@ -290,7 +348,7 @@ Task<void> VaultRepository::deleteItem(std::string id) {
   }
   publish(std::move(next));
   co_await persist();
-  m_work.spawn(pushPending());
+  m_work.spawn(sync());
 }
 
 Task<void> VaultRepository::persist(std::unordered_map<std::string, std::string> handedOver) {
@@ -337,6 +395,13 @@ Task<void> VaultRepository::setServerUrl(std::string address) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     throw VaultError("Enter an address starting with https://.");
   }
+  // Sign-in sends what proves the master password, and every request a token: in the clear only
+  // to this device itself.
+  if (url.rfind("http://", 0) == 0 && !isLoopbackAddress(url)) {
+    throw VaultError(
+        "Use an address starting with https:// for a server on another machine, so that your "
+        "sign-in is never sent unencrypted.");
+  }
   co_await m_local.saveSetting(kServerUrlSetting, url);
   m_client->setServerUrl(url);
   VaultState next = current();
@@ -349,7 +414,17 @@ Task<void> VaultRepository::signOut() {
   m_vaultKey.reset();
   co_await m_client->logout();
   co_await m_secure.clearAll();
-  co_await m_local.clearAll();
+  std::exception_ptr failure;
+  try {
+    co_await m_local.clearAll();
+  } catch (const StorageFailure&) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The account's files are still here: the device stays locked with them.
+    lock();
+    std::rethrow_exception(failure);
+  }
   VaultState next;
   next.status = VaultStatus::signedOut;
   next.serverUrl = current().serverUrl;

@@ -61,10 +61,15 @@ public:
   std::optional<Json> openLocal(std::string_view envelope, std::string_view context) const;
 
   Task<void> setServerUrl(std::string address);
+  // Before a sign-out: sends the changes made on this device that the server does not have yet
+  // (from the cache while locked) and answers how many could not be sent. Those are lost if the
+  // person signs out anyway.
+  Task<std::size_t> sendPendingChanges();
   Task<void> signOut();
 
-  // Pushes pending changes, pulls what changed since the last revision and merges. Never
-  // fails: the outcome is published (syncing, offline, syncMessage, lastSyncAt).
+  // Pulls what changed since the last revision, merges, then pushes pending changes. Never
+  // fails: the outcome is published (syncing, offline, syncMessage, lastSyncAt). Asked while a
+  // sync runs, it runs once more when that one ends.
   Task<void> sync();
 
   // Account creation: the e-mail code steps, then register, after which the vault is unlocked.
@@ -73,7 +78,8 @@ public:
   Task<std::string> confirmSignUpCode(std::string code, std::string email);
   Task<void> registerAccount(std::string email, SecretText password,
                              std::string verificationToken);
-  // Signs in, unlocks and pulls the whole vault.
+  // Signs in, unlocks and pulls the whole vault. With the same account already on the device (a
+  // session that expired), the device's copy and its unsent changes stay.
   Task<void> signIn(std::string email, SecretText password);
   // A new master password for the same vault key; items stay as they are.
   Task<void> changeMasterPassword(SecretText current, SecretText replacement);
@@ -96,19 +102,32 @@ private:
   void storeTokens(const std::optional<AuthTokens>& tokens);
   Task<void> storeQuickUnlockKey();
   Task<void> loadItemsFromCache();
-  Task<void> openWithKey(SecretBuffer vaultKey);
+  // Whether a stored quick-unlock key is this account's vault key.
+  Task<bool> fitsAccount(const SecretBuffer& key);
+  void publishQuickUnlock(bool available);
   // Writes every item. Live items are sealed afresh unless an envelope of their current payload
   // is handed over (one just made by an edit, or the server's copy a sync took).
   Task<void> persist(std::unordered_map<std::string, std::string> handedOver = {});
-  // Sends the pending items in batches; an unreachable server only publishes offline.
+  // Takes what changed on the server since the last revision and merges it.
+  Task<void> pull();
+  // Sends the pending items in batches; an unreachable server only publishes offline. Items the
+  // server refuses stay pending with its reason, and do not hold back the others.
   Task<void> pushPending();
+  Task<void> pushBatch(std::vector<PushRecord> batch, const std::map<std::string, VaultItem>& sent,
+                       std::map<std::string, std::string>& refused);
+  // While locked: sends the pending items of the cache as they are sealed there; answers how
+  // many are still pending.
+  Task<std::size_t> pushPendingFromCache();
   // After an unlock: a sync now, and one every five minutes.
   void startSyncing();
   void stopSyncing();
   void startAutoSync();
-  // After register or sign-in: keeps the key, stores the account with an empty vault and
-  // publishes the unlocked state.
+  // After register or sign-in: keeps the key, stores the account with an empty vault (or keeps
+  // the device's copy of the same account) and publishes the unlocked state.
   Task<void> enterAccount(AccountInfo account, SecretBuffer vaultKey, std::int64_t revision);
+  // Ends the server session just made when what follows a sign-in or registration fails, so that
+  // a device left signed out holds no session.
+  Task<void> abandonSession();
 
   Environment m_env;
   LocalStore m_local;
@@ -116,6 +135,7 @@ private:
   DeviceIdentity m_device;
   std::unique_ptr<ApiClient> m_client;
   std::optional<SecretBuffer> m_vaultKey;
+  bool m_syncAgain = false; // a sync was asked for while one ran
 
   Observable<VaultState> m_state{VaultState{}};
   Observable<std::vector<VaultItem>> m_hosts{{}};

@@ -7,11 +7,13 @@
 namespace vesk {
 namespace {
 
+// The name with its case folded in every alphabet, so that "Émile" and "émile" are one name to
+// the order.
 std::string lowered(const std::string& text) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return lower;
+  gchar* folded = g_utf8_casefold(text.c_str(), static_cast<gssize>(text.size()));
+  std::string result = folded;
+  g_free(folded);
+  return result;
 }
 
 // Live items of a kind, by name ignoring case.

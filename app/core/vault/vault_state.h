@@ -25,6 +25,9 @@ struct VaultState {
   bool offline = false; // the last contact with the server found it unreachable
   std::optional<SystemTime> lastSyncAt;
   std::optional<std::string> syncMessage; // the last sync's failure sentence
+  // Pending items the server refused (too large, say), with its sentence; they stay pending
+  // and are offered again by later syncs.
+  std::map<std::string, std::string> refusedPushes;
   std::string serverUrl;
   bool quickUnlockAvailable = false; // a quick-unlock key is stored on this device
   bool quickUnlockEnabled = false;   // the user's choice

@@ -7,6 +7,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+// TLS in GIO comes from a module loaded at run time; GCC 12's LeakSanitizer crashes walking the
+// thread-local storage of such modules, so this program's leak check leaves thread-local storage
+// out.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+
 namespace vesk {
 namespace {
 
@@ -158,6 +163,9 @@ TEST(ApiClientTest, ErrorAnswersBecomeApiExceptions) {
       {{.status = 409, .body = R"({"error": {"message": null, "retry_after": 5}})"},
        "The request failed with status 409.",
        5s},
+      {{.status = 429, .body = R"({"error": {"message": "Wait.", "retry_after": null}})"},
+       "Wait.",
+       {}},
       {{.status = 200, .body = "<html>"}, "The server sent a response Vesk could not read.", {}},
   };
   for (const Case& c : cases) {
@@ -198,6 +206,25 @@ TEST(ApiClientTest, GatewayStatusesAndUnreachableServersAreOffline) {
   EXPECT_NE(reason.find("refused"), std::string::npos) << reason;
 }
 
+// A server whose certificate is not trusted: the same sentence, naming the certificate, whether
+// the request or the refresh before it met the problem; the session stays.
+TEST(ApiClientTest, AnUntrustedCertificateIsOneFailureThatSaysSo) {
+  testing::ScriptServer tls(testing::ScriptServer::Transport::httpsSelfSigned);
+  tls.on("GET", "/api/v1/sync", Reply{.body = kEmptySync});
+  for (const auto left : {1h, -1h}) {
+    Harness harness({}, tls.url());
+    harness.client.setTokens(tokensExpiringIn(left));
+    const std::optional<ApiException> failure =
+        testing::failureOf<ApiException>(harness.client.sync(0));
+    ASSERT_TRUE(failure) << left.count();
+    EXPECT_EQ(failure->message(),
+              "Vesk did not connect because the sync server's certificate could not be trusted.");
+    EXPECT_FALSE(failure->detail().empty());
+    EXPECT_TRUE(harness.client.tokens());
+  }
+  EXPECT_EQ(tls.requests().size(), 0u);
+}
+
 TEST(ApiClientTest, EmptySuccessfulAnswersReadAsEmptyObjects) {
   Harness harness;
   harness.client.setTokens(tokensExpiringIn(1h));
@@ -212,20 +239,66 @@ TEST(ApiClientTest, EmptySuccessfulAnswersReadAsEmptyObjects) {
                                                                              {"b", std::nullopt}}));
 }
 
-TEST(ApiClientTest, ARefusedRefreshDropsTheTokensAndAnUnavailableOneKeepsThem) {
-  Harness harness;
-  harness.server.on("GET", "/api/v1/sync", Reply{.body = kEmptySync});
-  harness.server.on("POST", "/api/v1/auth/refresh", Reply{.status = 503, .body = "{}"});
-  harness.client.setTokens(tokensExpiringIn(10s));
-  EXPECT_EQ(offlineReasonOf(harness.client.sync(0)), "The sync server answered with status 503.");
-  EXPECT_TRUE(harness.client.tokens());
+// Only a server that says the session is over ends it: a failure of the server, or too many
+// requests, leaves the tokens for the next try.
+TEST(ApiClientTest, OnlyARefusedRefreshDropsTheTokens) {
+  struct Case {
+    Reply reply;
+    bool dropped;
+    std::string message; // of the ApiException; empty for an offline failure
+  };
+  const Case cases[] = {
+      {{.status = 400, .body = "{}"}, true, "This session expired. Sign in again to resume syncing."},
+      {{.status = 401, .body = "{}"}, true, "This session expired. Sign in again to resume syncing."},
+      {{.status = 403, .body = "{}"}, true, "This session expired. Sign in again to resume syncing."},
+      {{.status = 429, .body = R"({"error": {"message": "Slow down.", "retry_after": 7}})"},
+       false,
+       "Slow down."},
+      {{.status = 500, .body = R"({"error": {"message": "The server failed."}})"},
+       false,
+       "The server failed."},
+      {{.status = 503, .body = "{}"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    Harness harness;
+    harness.server.on("GET", "/api/v1/sync", Reply{.body = kEmptySync});
+    harness.server.on("POST", "/api/v1/auth/refresh", c.reply);
+    harness.client.setTokens(tokensExpiringIn(10s));
+    if (c.message.empty()) {
+      EXPECT_EQ(offlineReasonOf(harness.client.sync(0)),
+                "The sync server answered with status 503.");
+    } else {
+      EXPECT_EQ(testing::failureMessageOf<ApiException>(harness.client.sync(0)), c.message)
+          << c.reply.status;
+    }
+    EXPECT_EQ(harness.client.tokens().has_value(), !c.dropped) << c.reply.status;
+    EXPECT_EQ(harness.told.back(), c.dropped ? "none" : "access-1") << c.reply.status;
+    EXPECT_EQ(harness.server.count("GET", "/api/v1/sync"), 0);
+  }
+}
 
-  harness.server.on("POST", "/api/v1/auth/refresh", Reply{.status = 400, .body = "{}"});
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(harness.client.sync(0)),
-            "This session expired. Sign in again to resume syncing.");
+// A sign-out while a refresh is on its way: the refresh's late answer must not bring the
+// session back.
+TEST(ApiClientTest, ARefreshAnsweredAfterSignOutLeavesNoTokens) {
+  Harness harness;
+  harness.server.on("POST", "/api/v1/auth/refresh", Reply{.body = kFreshTokens, .delay = 200ms});
+  harness.server.on("POST", "/api/v1/auth/logout", Reply{.body = "{}"});
+  harness.server.on("GET", "/api/v1/sync", Reply{.body = kEmptySync});
+  harness.client.setTokens(tokensExpiringIn(-1s));
+  TaskScope scope;
+  bool syncEnded = false;
+  scope.spawn([](ApiClient& client, bool& ended) -> Task<void> {
+    try {
+      co_await client.sync(0);
+    } catch (const Failure&) {
+    }
+    ended = true;
+  }(harness.client, syncEnded));
+  testing::runLoopUntil([&] { return harness.server.count("POST", "/api/v1/auth/refresh") == 1; });
+  runUntilDone(harness.client.logout());
+  EXPECT_TRUE(testing::runLoopUntil([&] { return syncEnded; }));
   EXPECT_FALSE(harness.client.tokens());
   EXPECT_EQ(harness.told.back(), "none");
-  EXPECT_EQ(harness.server.count("GET", "/api/v1/sync"), 0);
 }
 
 TEST(ApiClientTest, LogoutDropsTheTokensAndIgnoresTheServersAnswer) {

@@ -187,6 +187,35 @@ TEST(LocalStoreTest, AccountRoundTripsAndTheRevisionChangesAlone) {
   EXPECT_EQ(loaded->revision, 40);
 }
 
+// A sync stores its revision while a password change stores the new account record: each keeps
+// what the other wrote, whichever read came first.
+TEST(LocalStoreTest, ChangesOfOneFileStartedTogetherKeepEachOther) {
+  testing::TempDir dir;
+  LocalStore store = readyStore(dir.path());
+  AccountInfo before = sampleAccount();
+  runUntilDone(store.saveAccount(before, 1));
+  AccountInfo after = before;
+  after.protectedVaultKey = "bmV3IHdyYXBwZWQga2V5";
+  TaskScope scope;
+  int finished = 0;
+  auto count = [](Task<void> change, int& done) -> Task<void> {
+    co_await std::move(change);
+    ++done;
+  };
+  scope.spawn(count(store.saveRevision(7), finished));
+  scope.spawn(count(store.saveAccountRecord(after), finished));
+  scope.spawn(count(store.saveSetting("theme_mode", "dark"), finished));
+  scope.spawn(count(store.saveSetting("quick_unlock", true), finished));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return finished == 4; }));
+  const std::optional<StoredAccount> loaded = runUntilDone(store.loadAccount());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->account, after);
+  EXPECT_EQ(loaded->revision, 7);
+  const Json settings = runUntilDone(store.loadSettings());
+  EXPECT_EQ(settings["theme_mode"], "dark");
+  EXPECT_EQ(settings["quick_unlock"], true);
+}
+
 TEST(LocalStoreTest, UnreadableAccountReadsAsNone) {
   testing::TempDir dir;
   LocalStore store = readyStore(dir.path());
@@ -225,11 +254,24 @@ TEST(LocalStoreTest, ClearAllRemovesTheAccountCopyAndKeepsSettings) {
   std::ofstream(dir.file("account.json")) << "{}";
   std::filesystem::create_directories(dir.file("recordings/2026"));
   std::ofstream(dir.file("recordings/2026/a.veskcast")) << "x";
+  std::ofstream(dir.file("vault.json.tmp")) << "{\"items\": [half a vault"; // a write cut short
+  // A cache write started just before the sign-out cannot bring the vault back afterwards.
+  TaskScope scope;
+  scope.spawn(store.saveItems({StoredItem{.id = "2"}}));
   runUntilDone(store.clearAll());
-  for (const char* gone : {"vault.json", "account.json", "history.json", "recordings"}) {
+  for (const char* gone :
+       {"vault.json", "vault.json.tmp", "account.json", "history.json", "recordings"}) {
     EXPECT_FALSE(std::filesystem::exists(dir.file(gone))) << gone;
   }
   EXPECT_EQ(runUntilDone(store.loadSettings())["theme_mode"], "dark");
+}
+
+TEST(LocalStoreTest, ClearAllSaysSoWhenAFileStays) {
+  testing::TempDir dir;
+  LocalStore store = readyStore(dir.path());
+  std::filesystem::create_directories(dir.file("account.json/inside")); // cannot be unlinked
+  EXPECT_EQ(testing::failureMessageOf<Failure>(store.clearAll()),
+            "Vesk could not remove a file on this device.");
 }
 
 } // namespace

@@ -47,7 +47,7 @@ std::optional<std::string> text(std::optional<SecretBuffer> value) {
 TEST(SecureStoreTest, EntriesAgainstTheSecretService) {
   testing::SecretService service;
   PlatformRegistry registry;
-  SecureStore store(&registerSecureStorage(registry));
+  SecureStore store(&registerSecureStorage(registry), "/data");
   EXPECT_TRUE(runUntilDone(store.writeTokens(SecretBuffer(std::string_view("{\"t\":1}")))));
   EXPECT_TRUE(runUntilDone(store.writeQuickUnlockKey(SecretBuffer(std::string_view(kSecret)))));
   EXPECT_TRUE(runUntilDone(store.writeDeviceId(SecretBuffer(std::string_view("device-7")))));
@@ -66,7 +66,7 @@ TEST(SecureStoreTest, WithoutASecretServiceWritesFailQuietlyUntilItComesBack) {
   g_setenv("G_MESSAGES_DEBUG", "all", TRUE);
   testing::PrivateSessionBus bus; // no secret service on it yet
   PlatformRegistry registry;
-  SecureStore store(&registerSecureStorage(registry));
+  SecureStore store(&registerSecureStorage(registry), "/data");
 
   EXPECT_TRUE(store.keychainAvailable());
   EXPECT_FALSE(runUntilDone(store.writeQuickUnlockKey(SecretBuffer(std::string_view(kSecret)))));
@@ -85,7 +85,7 @@ TEST(SecureStoreTest, WithoutASecretServiceWritesFailQuietlyUntilItComesBack) {
 }
 
 TEST(SecureStoreTest, NoPlugInBehavesAsAnUnavailableStore) {
-  SecureStore store(nullptr);
+  SecureStore store(nullptr, "/data");
   EXPECT_FALSE(runUntilDone(store.writeDeviceId(SecretBuffer(std::string_view("d")))));
   EXPECT_FALSE(store.keychainAvailable());
   EXPECT_EQ(text(runUntilDone(store.readDeviceId())), std::nullopt);

@@ -1,3 +1,4 @@
+#include "app/core/crypto/base64.h"
 #include "app/core/crypto/vault_crypto.h"
 #include "app/core/failure.h"
 #include "app/core/vault/vault_repository.h"
@@ -175,6 +176,12 @@ TEST(VaultRepositoryTest, CachedItemsThatDoNotOpenAreSkipped) {
   Json vault = Json::parse(std::ifstream(path));
   std::swap(vault["items"][0]["ciphertext"], vault["items"][1]["ciphertext"]);
   vault["items"].push_back(Json{{"id", "gone"}, {"deleted", true}, {"rev", 3}});
+  // One that opens but does not read as an item (its port is a text).
+  Json odd = payloadToJson(host("odd"));
+  odd["port"] = "twenty-two";
+  vault["items"].push_back(Json{
+      {"id", "odd"},
+      {"ciphertext", vault_crypto::encryptItem("odd", odd, SecretBuffer(device.vaultKey))}});
   std::ofstream(path) << vault.dump();
   runUntilDone(repository->unlock(SecretText(kPassword)));
   const VaultState& state = repository->state().value();
@@ -215,7 +222,19 @@ TEST(VaultRepositoryTest, ServerAddressIsTrimmedOrRefused) {
   EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl("   ")), "Enter a server address.");
   EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl("sync.example.com")),
             "Enter an address starting with https://.");
+  // Plain http would carry the sign-in in the clear: only to this device itself.
+  for (const char* remote : {"http://sync.example.com", "http://192.168.1.4:8470",
+                             "http://127.0.0.1.example.com"}) {
+    EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl(remote)),
+              "Use an address starting with https:// for a server on another machine, so that "
+              "your sign-in is never sent unencrypted.")
+        << remote;
+  }
   EXPECT_EQ(device.repository()->state().value().serverUrl, "https://sync.example.com");
+  for (const char* local : {"http://127.0.0.1:8470", "http://localhost:8470", "http://[::1]:8470"}) {
+    runUntilDone(repository->setServerUrl(local));
+    EXPECT_EQ(repository->state().value().serverUrl, local);
+  }
 }
 
 TEST(VaultRepositoryTest, QuickUnlockWithARefusingKeychain) {
@@ -249,6 +268,67 @@ TEST(VaultRepositoryTest, QuickUnlockOpensTheVaultWithoutThePassword) {
   EXPECT_FALSE(device.repository()->state().value().quickUnlockAvailable);
   EXPECT_EQ(testing::failureMessageOf<Failure>(device.repository()->unlockWithStoredKey()),
             "Quick unlock is not set up on this device.");
+}
+
+// A stored key that is not this vault's (another account's, a damaged entry) must not open an
+// empty vault whose next save would drop every cached item.
+TEST(VaultRepositoryTest, AQuickUnlockKeyThatDoesNotFitIsRemovedAndNothingIsLost) {
+  Device device(true);
+  device.placeAccount();
+  auto repository = device.repository();
+  runUntilDone(repository->unlock(SecretText(kPassword)));
+  runUntilDone(repository->saveItem(host("web")));
+  runUntilDone(repository->setQuickUnlock(true));
+  repository->lock();
+  SecureStore store(device.registry.secureStorage(), device.folder.path());
+  const std::string otherVaultKey(32, 'k');
+  for (const std::string& stored :
+       {toBase64(std::span(reinterpret_cast<const std::uint8_t*>(otherVaultKey.data()), 32)),
+        std::string("c2hvcnQ="), std::string("not base64 at all")}) {
+    ASSERT_TRUE(runUntilDone(store.writeQuickUnlockKey(SecretBuffer(stored))));
+    auto restarted = device.repository();
+    ASSERT_TRUE(restarted->state().value().quickUnlockAvailable);
+    EXPECT_EQ(testing::failureMessageOf<Failure>(restarted->unlockWithStoredKey()),
+              "Quick unlock is not set up on this device.")
+        << stored;
+    EXPECT_EQ(restarted->state().value().status, VaultStatus::locked);
+    EXPECT_FALSE(restarted->state().value().quickUnlockAvailable);
+    EXPECT_EQ(runUntilDone(store.readQuickUnlockKey()), std::nullopt);
+  }
+  runUntilDone(repository->unlock(SecretText(kPassword)));
+  EXPECT_EQ(namesOf(repository->hosts().value()), std::vector<std::string>{"web"});
+}
+
+TEST(VaultRepositoryTest, QuickUnlockTurnedOnWhileLockedWaitsForTheNextUnlock) {
+  Device device(true);
+  device.placeAccount();
+  auto repository = device.repository();
+  runUntilDone(repository->setQuickUnlock(true)); // locked: no key to store yet
+  EXPECT_TRUE(repository->state().value().quickUnlockEnabled);
+  EXPECT_FALSE(repository->state().value().quickUnlockAvailable);
+  runUntilDone(repository->unlock(SecretText(kPassword)));
+  EXPECT_TRUE(repository->state().value().quickUnlockAvailable);
+  repository->lock();
+  runUntilDone(repository->setQuickUnlock(true)); // again while locked: the stored key stays
+  EXPECT_TRUE(repository->state().value().quickUnlockAvailable);
+  runUntilDone(repository->unlockWithStoredKey());
+  EXPECT_EQ(repository->state().value().status, VaultStatus::unlocked);
+}
+
+// Two data folders of the app on one desktop session (two accounts, a test copy) keep their
+// secret-store entries apart.
+TEST(VaultRepositoryTest, TwoDataFoldersShareNoSecrets) {
+  Device first(true);
+  testing::TempDir otherFolder;
+  auto a = first.repository();
+  VaultRepository b(VaultRepository::Environment{.dataDirectory = otherFolder.path(),
+                                                 .secureStorage = first.registry.secureStorage(),
+                                                 .defaultServerUrl = kDefaultServer,
+                                                 .now = [] { return std::int64_t(1000); },
+                                                 .deviceName = "workstation"});
+  runUntilDone(b.bootstrap());
+  EXPECT_NE(a->device().id, b.device().id);
+  EXPECT_EQ(first.repository()->device().id, a->device().id);
 }
 
 TEST(VaultRepositoryTest, SignOutKeepsTheSettingsAndTheDeviceId) {
@@ -292,6 +372,7 @@ TEST(VaultRepositoryTest, AnItemEditedDuringItsPushStaysPending) {
     return testing::ScriptServer::Reply{.body = Json{{"results", results}}.dump(),
                                         .delay = std::chrono::milliseconds(200)};
   });
+  server.on("GET", "/api/v1/sync", testing::ScriptServer::Reply{.body = R"({"revision": 0})"});
   Device device(false);
   device.placeAccount();
   auto repository = device.repository();
@@ -326,20 +407,23 @@ TEST(VaultStateTest, QueriesOrderAndLookUp) {
       item("5", host("deleted", 99), true),
       item("6", SshKeyPayload{.name = "work"}),
       item("7", SshKeyPayload{.name = "Home"}),
+      item("11", SshKeyPayload{.name = "\u00c9mile"}), // "Émile": folds to "émile"
+      item("12", SshKeyPayload{.name = "\u00e9clair"}),
       item("8", KnownHostPayload{.hostname = "a", .port = 22, .fingerprint = "old"}),
       item("9", KnownHostPayload{.hostname = "a", .port = 22, .fingerprint = "new"}),
       item("10", KnownHostPayload{.hostname = "a", .port = 2222, .fingerprint = "other"}),
   };
   EXPECT_EQ(namesOf(hostsOf(state)), (std::vector<std::string>{"gamma", "Alpha", "beta", "never"}));
-  EXPECT_EQ(namesOf(sshKeysOf(state)), (std::vector<std::string>{"Home", "work"}));
+  EXPECT_EQ(namesOf(sshKeysOf(state)),
+            (std::vector<std::string>{"Home", "work", "\u00e9clair", "\u00c9mile"}));
   const auto known = knownHostsOf(state);
   ASSERT_EQ(known.size(), 2u);
   EXPECT_EQ(known.at(KnownHostPayload::keyFor("a", 22)).fingerprint, "new");
-  EXPECT_EQ(state.live().size(), 9u);
+  EXPECT_EQ(state.live().size(), 11u);
   EXPECT_EQ(state.ofKind(VaultItemKind::host).size(), 4u);
   ASSERT_NE(state.byId("5"), nullptr);
   EXPECT_TRUE(state.byId("5")->deleted);
-  EXPECT_EQ(state.byId("11"), nullptr);
+  EXPECT_EQ(state.byId("13"), nullptr);
 }
 
 } // namespace

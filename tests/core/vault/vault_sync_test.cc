@@ -1,5 +1,8 @@
 // Two devices of one account synchronising through the real vesk-sync.
+#include "app/core/async/task_scope.h"
+#include "app/core/crypto/vault_crypto.h"
 #include "app/core/failure.h"
+#include "app/core/vault/unsent_changes.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/platform/platform_registry.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -11,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace vesk {
 namespace {
 
 using testing::runUntilDone;
 
 constexpr char kEmail[] = "ada@example.com";
+constexpr char kExpired[] = "This session expired. Sign in again to resume syncing.";
 
 std::int64_t realNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -24,14 +31,16 @@ std::int64_t realNow() {
       .count();
 }
 
-// A device with its own data folder; without a secret service, so two can share a process (the
-// secret service's entries have fixed names, one set per desktop session).
+VaultRepository::Environment environmentOf(const std::string& folder,
+                                           const testing::SyncServer& server) {
+  return VaultRepository::Environment{
+      .dataDirectory = folder, .defaultServerUrl = server.url(), .now = realNow, .deviceName = "device"};
+}
+
+// A device with its own data folder, without a secret service.
 struct Device {
   explicit Device(const testing::SyncServer& server)
-      : repository(VaultRepository::Environment{.dataDirectory = folder.path(),
-                                                .defaultServerUrl = server.url(),
-                                                .now = realNow,
-                                                .deviceName = "device"}) {
+      : repository(environmentOf(folder.path(), server)) {
     runUntilDone(repository.bootstrap());
   }
   const VaultState& state() const { return repository.state().value(); }
@@ -43,6 +52,11 @@ struct Device {
   // Lets background pushes finish.
   void settle() {
     testing::runLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    testing::runLoopUntil([this] { return !state().syncing; });
+  }
+  bool hasLive(const std::string& name) const {
+    const std::vector<std::string> names = liveNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
   }
 
   testing::TempDir folder;
@@ -194,6 +208,16 @@ TEST(VaultSyncTest, BackupsRoundTripAndImportTwice) {
   }
   EXPECT_THROW(runUntilDone(a.repository.importBackup(backup, SecretText("wrong"))),
                CryptoFailure);
+  // A backup whose entry lost its payload is named as damaged, and nothing of it is taken.
+  const std::string damaged = runUntilDone(vault_crypto::sealBackup(
+      Json{{"items", Json::array({Json{{"id", "x"}}})}}, SecretText("backup")));
+  try {
+    runUntilDone(a.repository.importBackup(damaged, SecretText("backup")));
+    ADD_FAILURE() << "a damaged backup was imported";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(userMessage(failure), "This backup is damaged and cannot be imported.");
+  }
+  EXPECT_EQ(a.state().byId("x"), nullptr);
   a.repository.lock();
   try {
     runUntilDone(a.repository.exportBackup(SecretText("backup")));
@@ -201,6 +225,154 @@ TEST(VaultSyncTest, BackupsRoundTripAndImportTwice) {
   } catch (const VaultError& failure) {
     EXPECT_EQ(failure.message(), std::string("The vault is locked."));
   }
+}
+
+// The session of this device ends on the server (signed out from another device, a refresh
+// answer lost for good): the edits made here are not lost, and reach the server once the person
+// signs in again.
+TEST(VaultSyncTest, PendingEditsOutliveAnExpiredSessionAndGoOutAfterSigningInAgain) {
+  testing::SyncServer server;
+  Device a(server);
+  runUntilDone(a.repository.registerAccount(kEmail, SecretText("password"), ""));
+  runUntilDone(a.repository.saveItem(host("web")));
+  a.settle();
+  Device b(server);
+  runUntilDone(b.repository.signIn(kEmail, SecretText("password")));
+  for (const ServerSession& session : runUntilDone(b.repository.client().listSessions())) {
+    if (!session.current) runUntilDone(b.repository.client().revokeSession(session.id));
+  }
+
+  runUntilDone(a.repository.saveItem(host("edited after the session ended")));
+  a.settle();
+  EXPECT_EQ(a.state().syncMessage, kExpired);
+  EXPECT_EQ(a.state().pendingCount(), 1);
+  // What a sign-out now would lose, for its question to say.
+  EXPECT_EQ(unsentChangesWarning(runUntilDone(a.repository.sendPendingChanges())),
+            "1 change made on this device has not reached the sync server and will be lost.");
+
+  runUntilDone(a.repository.signIn(kEmail, SecretText("password")));
+  a.settle();
+  runUntilDone(a.repository.sync());
+  EXPECT_EQ(a.state().pendingCount(), 0);
+  EXPECT_EQ(a.state().syncMessage, std::nullopt);
+  EXPECT_TRUE(a.hasLive("edited after the session ended"));
+  runUntilDone(b.repository.sync());
+  EXPECT_TRUE(b.hasLive("edited after the session ended"));
+}
+
+// Locked at the sign-out question: the changes sealed in the cache still go out first.
+TEST(VaultSyncTest, ALockedDeviceSendsItsCachedChangesBeforeSignOut) {
+  testing::SyncServer server;
+  Device a(server);
+  runUntilDone(a.repository.registerAccount(kEmail, SecretText("password"), ""));
+  server.stop();
+  runUntilDone(a.repository.saveItem(host("made offline")));
+  a.settle();
+  EXPECT_EQ(a.state().pendingCount(), 1);
+  a.repository.lock();
+  server.start();
+  EXPECT_EQ(unsentChangesWarning(runUntilDone(a.repository.sendPendingChanges())), "");
+  EXPECT_EQ(runUntilDone(a.repository.sendPendingChanges()), 0u); // nothing is sent twice
+  runUntilDone(a.repository.signOut());
+  Device b(server);
+  runUntilDone(b.repository.signIn(kEmail, SecretText("password")));
+  EXPECT_EQ(b.liveNames(), std::vector<std::string>{"made offline"});
+}
+
+// One item that opens but does not read, and one the server refuses, hold up nothing: the
+// revision moves on, the other items come and go, and unlocking still works.
+TEST(VaultSyncTest, AnUnreadableOrRefusedItemHoldsUpNothing) {
+  testing::SyncServer server;
+  Device a(server);
+  runUntilDone(a.repository.registerAccount(kEmail, SecretText("password"), ""));
+  Device b(server);
+  runUntilDone(b.repository.signIn(kEmail, SecretText("password")));
+
+  // Another device (a newer app, a fault) stored an item whose port is a text.
+  const AccountInfo account = *a.state().account;
+  const UnlockedVault keys = runUntilDone(vault_crypto::unlock(
+      LockedVault{.kdf = account.kdf, .salt = account.kdfSalt,
+                  .wrappedVaultKey = account.protectedVaultKey},
+      SecretText("password")));
+  Json odd = payloadToJson(host("odd"));
+  odd["port"] = "twenty-two";
+  runUntilDone(b.repository.client().pushItems(
+      {PushRecord{.id = "odd", .ciphertext = vault_crypto::encryptItem("odd", odd, keys.vaultKey)}}));
+  runUntilDone(b.repository.saveItem(host("from b")));
+  b.settle();
+
+  const std::string tooLong(300, 'x'); // an id the server does not take
+  runUntilDone(a.repository.saveItem(host("web")));
+  runUntilDone(a.repository.saveItem(host("refused"), tooLong));
+  runUntilDone(a.repository.saveItem(host("db")));
+  a.settle();
+  runUntilDone(a.repository.sync());
+  EXPECT_TRUE(a.hasLive("from b"));
+  EXPECT_EQ(a.state().byId("odd"), nullptr);
+  EXPECT_EQ(a.state().pendingCount(), 1);
+  ASSERT_EQ(a.state().refusedPushes.count(tooLong), 1u);
+  EXPECT_EQ(a.state().syncMessage, a.state().refusedPushes.at(tooLong));
+  EXPECT_FALSE(a.state().refusedPushes.at(tooLong).empty());
+  const std::int64_t revision = a.state().revision;
+  runUntilDone(b.repository.sync());
+  EXPECT_TRUE(b.hasLive("web"));
+  EXPECT_TRUE(b.hasLive("db"));
+  EXPECT_FALSE(b.hasLive("refused"));
+  EXPECT_GE(b.state().revision, revision);
+
+  a.repository.lock();
+  runUntilDone(a.repository.unlock(SecretText("password")));
+  EXPECT_TRUE(a.hasLive("refused"));
+  EXPECT_TRUE(a.hasLive("from b"));
+}
+
+// A sync storing its revision while the password changes must not put the old wrapped key back.
+TEST(VaultSyncTest, APasswordChangedDuringASyncUnlocksWithTheNewPassword) {
+  testing::SyncServer server;
+  Device a(server);
+  runUntilDone(a.repository.registerAccount(kEmail, SecretText("old password"), ""));
+  for (int i = 0; i < 20; ++i) runUntilDone(a.repository.saveItem(host("host " + std::to_string(i))));
+  a.settle();
+  TaskScope syncs;
+  syncs.spawn(a.repository.sync());
+  runUntilDone(a.repository.changeMasterPassword(SecretText("old password"),
+                                                 SecretText("new password")));
+  a.settle();
+  a.repository.lock();
+  EXPECT_THROW(runUntilDone(a.repository.unlock(SecretText("old password"))), CryptoFailure);
+  runUntilDone(a.repository.unlock(SecretText("new password")));
+  EXPECT_EQ(a.liveNames().size(), 20u);
+
+  VaultRepository restarted(environmentOf(a.folder.path(), server));
+  runUntilDone(restarted.bootstrap());
+  runUntilDone(restarted.unlock(SecretText("new password")));
+  EXPECT_EQ(restarted.state().value().live().size(), 20u);
+}
+
+// An edit made offline is older than one made elsewhere since: the newer one stays, on the
+// server and on both devices.
+TEST(VaultSyncTest, AStaleOfflineEditDoesNotOverwriteANewerOne) {
+  testing::SyncServer server;
+  Device a(server);
+  runUntilDone(a.repository.registerAccount(kEmail, SecretText("password"), ""));
+  const std::string id = runUntilDone(a.repository.saveItem(host("first")));
+  a.settle();
+  Device b(server);
+  runUntilDone(b.repository.signIn(kEmail, SecretText("password")));
+
+  server.stop();
+  runUntilDone(a.repository.saveItem(host("stale edit on a"), id));
+  a.settle();
+  server.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  runUntilDone(b.repository.saveItem(host("newer edit on b"), id));
+  b.settle();
+
+  runUntilDone(a.repository.sync());
+  runUntilDone(b.repository.sync());
+  EXPECT_EQ(a.state().byId(id)->name(), "newer edit on b");
+  EXPECT_EQ(b.state().byId(id)->name(), "newer edit on b");
+  EXPECT_EQ(a.state().pendingCount(), 0);
 }
 
 } // namespace
