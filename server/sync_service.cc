@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::int64_t kMinute = 60 * 1000;
 constexpr std::int64_t kAccessLifetimeSeconds = 900;
-// How long the tokens of a refresh may be asked for again with the token it spent, in case the
-// answer was lost on its way.
-constexpr std::int64_t kRefreshGrace = kMinute;
+// How long the tokens of a refresh may be asked for again, once, with the token it spent, in case
+// the answer was lost on its way: long enough for the device's next automatic sync.
+constexpr std::int64_t kRefreshGrace = 10 * kMinute;
 constexpr std::int64_t kCodeLifetimeSeconds = 600;
 constexpr std::int64_t kVerificationLifetime = 30 * kMinute;
 constexpr std::int64_t kHumanTokenLifetime = 10 * kMinute;
@@ -281,34 +281,40 @@ Json SyncService::login(const Json& body, const std::string& remoteAddress) {
   return signedIn(*account, device);
 }
 
-// The tokens a refresh token is exchanged for are derived from it under the server key, so that
-// the same exchange can be answered again without keeping the tokens themselves.
-std::pair<std::string, std::string> SyncService::rotationOf(const std::string& refreshToken) const {
-  static const Blob kAccess{'a', 'c', 'c', 'e', 's', 's'};
-  static const Blob kRefresh{'r', 'e', 'f', 'r', 'e', 's', 'h'};
-  return {tokenFrom(m_key.keyedHash(kAccess, refreshToken)),
-          tokenFrom(m_key.keyedHash(kRefresh, refreshToken))};
+// The tokens a refresh token is exchanged for are derived from it, a random salt of that
+// exchange and the server key, so that the same exchange can be answered again without keeping
+// the tokens themselves.
+std::pair<std::string, std::string> SyncService::rotationOf(const Blob& salt,
+                                                            const std::string& refreshToken) const {
+  Blob forAccess = salt;
+  forAccess.push_back('a');
+  Blob forRefresh = salt;
+  forRefresh.push_back('r');
+  return {tokenFrom(m_key.keyedHash(forAccess, refreshToken)),
+          tokenFrom(m_key.keyedHash(forRefresh, refreshToken))};
 }
 
 Json SyncService::refresh(const Json& body) {
   const std::string presentedToken = requiredText(body, "refresh_token", kShortText);
   const std::string device = optionalText(body, "device_id", kShortText);
   const Blob presented = digestOf(presentedToken);
-  const auto [access, refreshToken] = rotationOf(presentedToken);
   const std::int64_t now = m_now();
   if (const std::optional<Session> session = m_store.sessionByRefresh(presented)) {
-    const SpentRefresh spent{.hash = presented, .sessionId = session->id, .spentAt = now};
+    const SpentRefresh spent{
+        .hash = presented, .sessionId = session->id, .spentAt = now, .rotationSalt = randomSalt()};
+    const auto [access, refreshToken] = rotationOf(spent.rotationSalt, presentedToken);
     m_store.rotateTokens(spent, digestOf(access), digestOf(refreshToken),
                          now + kAccessLifetimeSeconds * 1000);
     return tokensFor(access, refreshToken, kAccessLifetimeSeconds);
   }
-  const std::optional<SpentRefresh> spent = m_store.spentRefresh(presented);
-  if (spent) {
-    // The same exchange asked again by the session's own device, soon after, while its tokens
-    // are still the session's own: the first answer was lost.
+  if (const std::optional<SpentRefresh> spent = m_store.spentRefresh(presented)) {
+    // Asked again once by the session's own device, soon after, while the tokens of that
+    // exchange are still the session's own: its answer was lost on the way.
+    const auto [access, refreshToken] = rotationOf(spent->rotationSalt, presentedToken);
     const std::optional<Session> session = m_store.sessionByRefresh(digestOf(refreshToken));
-    if (session && session->id == spent->sessionId && !device.empty() &&
+    if (session && session->id == spent->sessionId && !spent->replayed && !device.empty() &&
         device == session->deviceId && now - spent->spentAt <= kRefreshGrace) {
+      m_store.markReplayed(presented);
       return tokensFor(access, refreshToken,
                        std::max<std::int64_t>(0, (session->accessExpiresAt - now) / 1000));
     }

@@ -40,7 +40,8 @@ private:
   Json prelogin(const Json& body);
   Json login(const Json& body, const std::string& remoteAddress);
   Json refresh(const Json& body);
-  std::pair<std::string, std::string> rotationOf(const std::string& refreshToken) const;
+  std::pair<std::string, std::string> rotationOf(const Blob& salt,
+                                                 const std::string& refreshToken) const;
   Json logout(const Json& body);
   Json listSessions(const Session& session);
   Json revokeSession(const Session& session, const std::string& id);

@@ -32,7 +32,9 @@ CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(account_id);
 CREATE TABLE IF NOT EXISTS spent_refresh_tokens (
   hash BLOB PRIMARY KEY,
   session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-  spent_at INTEGER NOT NULL DEFAULT 0
+  spent_at INTEGER NOT NULL DEFAULT 0,
+  rotation_salt BLOB NOT NULL DEFAULT x'',
+  replayed INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS items (
   account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
@@ -107,13 +109,15 @@ std::optional<Session> oneSession(Statement& statement) {
   return sessionFrom(statement);
 }
 
-// Databases made before spent refresh tokens kept the time they were spent.
+// Databases made before spent refresh tokens kept how and when they were exchanged.
 void addSpentRefreshDetails(Database& db) {
   Statement columns = db.prepare("SELECT name FROM pragma_table_info('spent_refresh_tokens')");
   while (columns.next()) {
     if (columns.text(0) == "spent_at") return;
   }
-  db.execute("ALTER TABLE spent_refresh_tokens ADD COLUMN spent_at INTEGER NOT NULL DEFAULT 0");
+  db.execute("ALTER TABLE spent_refresh_tokens ADD COLUMN spent_at INTEGER NOT NULL DEFAULT 0;"
+             "ALTER TABLE spent_refresh_tokens ADD COLUMN rotation_salt BLOB NOT NULL DEFAULT x'';"
+             "ALTER TABLE spent_refresh_tokens ADD COLUMN replayed INTEGER NOT NULL DEFAULT 0;");
 }
 
 } // namespace
@@ -209,21 +213,26 @@ std::optional<Session> SyncStore::sessionByRefresh(const Blob& refreshHash) {
 
 std::optional<SpentRefresh> SyncStore::spentRefresh(const Blob& refreshHash) {
   Statement statement = m_db.prepare(
-      "SELECT session_id, spent_at FROM spent_refresh_tokens WHERE hash = ?");
+      "SELECT session_id, spent_at, rotation_salt, replayed FROM spent_refresh_tokens "
+      "WHERE hash = ?");
   statement.bind(1, refreshHash);
   if (!statement.next()) return std::nullopt;
   return SpentRefresh{.hash = refreshHash,
                       .sessionId = statement.text(0),
-                      .spentAt = statement.integer(1)};
+                      .spentAt = statement.integer(1),
+                      .rotationSalt = statement.blob(2),
+                      .replayed = statement.integer(3) != 0};
 }
 
 void SyncStore::rotateTokens(const SpentRefresh& spent, const Blob& accessHash,
                              const Blob& refreshHash, std::int64_t accessExpiresAt) {
   Transaction transaction(m_db);
-  m_db.prepare("INSERT INTO spent_refresh_tokens (hash, session_id, spent_at) VALUES (?, ?, ?)")
+  m_db.prepare("INSERT INTO spent_refresh_tokens (hash, session_id, spent_at, rotation_salt) "
+               "VALUES (?, ?, ?, ?)")
       .bind(1, spent.hash)
       .bind(2, spent.sessionId)
       .bind(3, spent.spentAt)
+      .bind(4, spent.rotationSalt)
       .run();
   m_db.prepare("UPDATE sessions SET access_hash = ?, refresh_hash = ?, access_expires_at = ?, "
                "last_seen_at = ? WHERE id = ?")
@@ -234,6 +243,12 @@ void SyncStore::rotateTokens(const SpentRefresh& spent, const Blob& accessHash,
       .bind(5, spent.sessionId)
       .run();
   transaction.commit();
+}
+
+void SyncStore::markReplayed(const Blob& refreshHash) {
+  m_db.prepare("UPDATE spent_refresh_tokens SET replayed = 1 WHERE hash = ?")
+      .bind(1, refreshHash)
+      .run();
 }
 
 void SyncStore::touchSession(const std::string& sessionId, std::int64_t now) {

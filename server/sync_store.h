@@ -37,6 +37,8 @@ struct SpentRefresh {
   Blob hash;
   std::string sessionId;
   std::int64_t spentAt = 0;
+  Blob rotationSalt;     // what the tokens it was exchanged for were derived with
+  bool replayed = false; // its exchange was answered a second time
 };
 
 struct StoredItem {
@@ -82,6 +84,7 @@ public:
   // becomes the session's last use.
   void rotateTokens(const SpentRefresh& spent, const Blob& accessHash, const Blob& refreshHash,
                     std::int64_t accessExpiresAt);
+  void markReplayed(const Blob& refreshHash);
   void touchSession(const std::string& sessionId, std::int64_t now);
   std::vector<Session> sessions(const std::string& accountId);
   // False when the account has no such session.

@@ -35,12 +35,13 @@ std::unique_ptr<ApiClient> clientOf(const SyncServer& server, const std::string&
                                      nullptr);
 }
 
-// Makes the next signed request refresh first.
-void expireAccessToken(ApiClient& client) {
-  AuthTokens tokens = *client.tokens();
+// The same tokens, with an access token that has run out: the next signed request refreshes.
+AuthTokens expired(AuthTokens tokens) {
   tokens.expiresAt = std::chrono::system_clock::now();
-  client.setTokens(tokens);
+  return tokens;
 }
+
+void expireAccessToken(ApiClient& client) { client.setTokens(expired(*client.tokens())); }
 
 TEST(SyncServerTest, RegisterThenSignInWithTheSameHashOnly) {
   SyncServer server;
@@ -162,20 +163,29 @@ TEST(SyncServerTest, RefreshRotatesAndAReusedTokenEndsTheSession) {
 
   // The answer of that refresh was lost on its way: the device asks again with the spent token
   // and gets the same new tokens, and its session goes on.
-  AuthTokens lost = first;
-  lost.expiresAt = std::chrono::system_clock::now();
-  client->setTokens(lost);
+  client->setTokens(expired(first));
   runUntilDone(client->sync(0));
   EXPECT_EQ(client->tokens()->accessToken, second.accessToken);
   EXPECT_EQ(client->tokens()->refreshToken, second.refreshToken);
 
   // Someone else presents the spent refresh token: the session ends for everyone holding it.
   auto thief = clientOf(server, "elsewhere");
-  AuthTokens stolen = first;
-  stolen.expiresAt = std::chrono::system_clock::now();
-  thief->setTokens(stolen);
+  thief->setTokens(expired(first));
   EXPECT_EQ(testing::failureMessageOf<ApiException>(thief->sync(0)), kExpired);
   EXPECT_FALSE(thief->tokens());
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
+}
+
+TEST(SyncServerTest, ALostRefreshIsAnsweredAgainOnlyOnce) {
+  SyncServer server;
+  auto client = clientOf(server, "laptop");
+  runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), ""));
+  const AuthTokens first = *client->tokens();
+  expireAccessToken(*client);
+  runUntilDone(client->sync(0));
+  client->setTokens(expired(first));
+  runUntilDone(client->sync(0)); // the lost answer, given again
+  client->setTokens(expired(first));
   EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
 }
 
@@ -191,9 +201,7 @@ TEST(SyncServerTest, ASpentTokenAfterTheNextRefreshEndsTheSession) {
   expireAccessToken(*client);
   runUntilDone(client->sync(0));
   auto copy = clientOf(server, "laptop");
-  AuthTokens copied = first;
-  copied.expiresAt = std::chrono::system_clock::now();
-  copy->setTokens(copied);
+  copy->setTokens(expired(first));
   EXPECT_EQ(testing::failureMessageOf<ApiException>(copy->sync(0)), kExpired);
   EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
 }

@@ -55,6 +55,11 @@ Json decode(const HttpAnswer& answer) {
   throw ApiException(message, retryAfter, {}, answer.status);
 }
 
+// A certificate problem is not a network outage: waiting will not mend it.
+void throwIfUntrusted(const HttpExchangeError& error) {
+  if (error.tls()) throw ApiException(kUntrustedCertificate, std::nullopt, error.what());
+}
+
 // Operations that expect an object see anything else wrapped as {"value": ...}.
 Json objectOf(Json value) {
   if (value.is_object()) return value;
@@ -113,24 +118,31 @@ Task<HttpAnswer> ApiClient::transmit(HttpRequest request) {
   } catch (const TimeoutError&) {
     throw OfflineException("The request timed out.");
   } catch (const HttpExchangeError& error) {
-    // A certificate problem is not a network outage: waiting will not mend it.
-    if (error.tls()) throw ApiException(kUntrustedCertificate, std::nullopt, error.what());
+    throwIfUntrusted(error);
     throw OfflineException(error.what());
   }
 }
 
 Task<Json> ApiClient::call(const char* method, std::string path, Json body, Signing signing) {
   const bool isSigned = signing == Signing::signed_;
-  if (isSigned && m_tokens && m_tokens->needsRefresh(now())) co_await refresh();
+  if (isSigned && m_tokens && m_tokens->needsRefresh(now())) {
+    co_await refresh();
+    requireTokens(); // dropped meanwhile (signed out): nothing goes out without them
+  }
   std::optional<std::string> text;
   if (!body.is_null()) text = body.dump();
   HttpAnswer answer = co_await transmit(requestFor(method, path, text, signing));
   if (answer.status == SOUP_STATUS_UNAUTHORIZED && isSigned && m_tokens) {
     co_await refresh();
+    requireTokens();
     answer = co_await transmit(requestFor(method, path, text, signing));
   }
   throwIfGateway(answer.status);
   co_return decode(answer);
+}
+
+void ApiClient::requireTokens() const {
+  if (!m_tokens) throw ApiException(kSessionExpired);
 }
 
 Task<void> ApiClient::callForNothing(const char* method, std::string path, Json body,
@@ -177,6 +189,7 @@ Task<ServerCapabilities> ApiClient::capabilities() {
   } catch (const TimeoutError&) {
     throw OfflineException("The health check timed out.");
   } catch (const HttpExchangeError& error) {
+    throwIfUntrusted(error);
     throw OfflineException(error.what());
   }
   if (answer.status != SOUP_STATUS_OK) {

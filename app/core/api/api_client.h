@@ -90,6 +90,8 @@ private:
   HttpRequest requestFor(const char* method, const std::string& path,
                          const std::optional<std::string>& body, Signing signing) const;
   Task<void> refresh();
+  // Raises the expired-session failure when the tokens are gone.
+  void requireTokens() const;
   Task<void> refreshOnce();
   Task<AccountInfo> signIn(std::string path, Json body);
 

@@ -91,19 +91,8 @@ Task<std::unique_ptr<SshAgentClient>> SshAgentClient::connect(std::chrono::milli
 void SshAgentClient::close() { m_socket.reset(); }
 
 Task<std::string> SshAgentClient::request(std::string message) {
-  const std::uint64_t ticket = m_nextTicket++;
-  while (ticket != m_serving) co_await m_turn.wait();
-  std::exception_ptr failure;
-  std::string reply;
-  try {
-    reply = co_await exchange(message);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  ++m_serving;
-  m_turn.wakeAll();
-  if (failure) std::rethrow_exception(failure);
-  co_return reply;
+  const InOrder::Turn turn = co_await m_turns.next();
+  co_return co_await exchange(message);
 }
 
 Task<std::string> SshAgentClient::exchange(const std::string& message) {

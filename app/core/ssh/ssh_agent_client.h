@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/async/task.h"
-#include "app/core/async/wake_signal.h"
+#include "app/core/async/in_order.h"
 #include "app/core/failure.h"
 #include "app/core/unique_fd.h"
 
@@ -61,9 +61,7 @@ private:
 
   UniqueFd m_socket;
   std::string m_path;
-  std::uint64_t m_nextTicket = 0; // requests take tickets and are served in their order
-  std::uint64_t m_serving = 0;
-  WakeSignal m_turn;
+  InOrder m_turns; // requests are served one at a time, in the order they were made
 };
 
 } // namespace vesk

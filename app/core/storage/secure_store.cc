@@ -13,6 +13,7 @@ SecureStore::SecureStore(SecureStorage* storage, std::string scope)
     : m_storage(storage), m_scope(std::move(scope)) {}
 
 Task<std::optional<SecretBuffer>> SecureStore::read(std::string key) {
+  const InOrder::Turn turn = co_await m_turns.next();
   try {
     if (!m_storage) throw SecureStorageError(kNoPlugin);
     std::optional<SecretBuffer> value = co_await m_storage->read(m_scope, std::move(key));
@@ -26,6 +27,7 @@ Task<std::optional<SecretBuffer>> SecureStore::read(std::string key) {
 }
 
 Task<bool> SecureStore::write(std::string key, SecretBuffer value) {
+  const InOrder::Turn turn = co_await m_turns.next();
   try {
     if (!m_storage) throw SecureStorageError(kNoPlugin);
     co_await m_storage->write(m_scope, std::move(key), std::move(value));
@@ -39,6 +41,7 @@ Task<bool> SecureStore::write(std::string key, SecretBuffer value) {
 }
 
 Task<void> SecureStore::remove(std::string key) {
+  const InOrder::Turn turn = co_await m_turns.next();
   try {
     if (!m_storage) throw SecureStorageError(kNoPlugin);
     co_await m_storage->remove(m_scope, std::move(key));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/in_order.h"
 #include "app/core/async/task.h"
 #include "app/core/secret_buffer.h"
 #include "app/platform/secure_storage.h"
@@ -11,7 +12,8 @@ namespace vesk {
 
 // The app's three short secrets in the desktop's secret store. An unavailable store is not an
 // error: reads give nothing, writes give false, a diagnostic goes to the debug log (never the
-// value), and keychainAvailable() turns false until a read or write succeeds again.
+// value), and keychainAvailable() turns false until a read or write succeeds again. Calls run
+// one at a time in the order they were made: a removal never overtakes a write started before.
 class SecureStore {
 public:
   static constexpr char kTokensKey[] = "vesk.tokens";
@@ -45,6 +47,7 @@ private:
 
   SecureStorage* m_storage;
   std::string m_scope;
+  InOrder m_turns;
   bool m_keychainAvailable = true;
 };
 

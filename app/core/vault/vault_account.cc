@@ -13,6 +13,16 @@ namespace {
 
 constexpr char kDamagedBackup[] = "This backup is damaged and cannot be imported.";
 
+// E-mail addresses compared the way the server does: without regard to case.
+bool sameEmail(const std::string& a, const std::string& b) {
+  gchar* left = g_utf8_casefold(a.c_str(), -1);
+  gchar* right = g_utf8_casefold(b.c_str(), -1);
+  const bool same = g_strcmp0(left, right) == 0;
+  g_free(left);
+  g_free(right);
+  return same;
+}
+
 } // namespace
 
 Task<ServerCapabilities> VaultRepository::serverCapabilities() {
@@ -55,8 +65,30 @@ Task<void> VaultRepository::enterAccount(AccountInfo account, SecretBuffer vault
 }
 
 Task<void> VaultRepository::abandonSession() {
+  const bool hadAccount = current().account.has_value();
   if (current().status != VaultStatus::unlocked) m_vaultKey.reset();
   co_await m_client->logout();
+  if (hadAccount) co_return;
+  // A device that had no account keeps no part of the one that failed to arrive.
+  try {
+    co_await m_local.clearAll();
+  } catch (const StorageFailure& failure) {
+    g_debug("Could not remove the files of an account that was not entered: %s",
+            failure.detail().c_str());
+  }
+}
+
+Task<void> VaultRepository::orAbandonSession(Task<void> step) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(step);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await abandonSession();
+    std::rethrow_exception(failure);
+  }
 }
 
 Task<void> VaultRepository::registerAccount(std::string email, SecretText password,
@@ -64,42 +96,37 @@ Task<void> VaultRepository::registerAccount(std::string email, SecretText passwo
   NewAccountKeys keys = co_await vault_crypto::createAccountKeys(std::move(password));
   AccountInfo account =
       co_await m_client->registerAccount(std::move(email), keys, std::move(verificationToken));
-  std::exception_ptr failure;
-  try {
-    const std::int64_t revision = account.revision;
-    co_await enterAccount(std::move(account), std::move(keys.vaultKey), revision);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await abandonSession();
-    std::rethrow_exception(failure);
-  }
+  const std::int64_t revision = account.revision;
+  Task<void> entering = enterAccount(std::move(account), std::move(keys.vaultKey), revision);
+  co_await orAbandonSession(std::move(entering));
   VaultState next = current();
   next.lastSyncAt = SystemTime(std::chrono::milliseconds(m_env.now()));
   publish(std::move(next));
   startAutoSync();
 }
 
+Task<void> VaultRepository::enterWithPassword(AccountInfo account, SecretText password) {
+  LockedVault locked{.kdf = account.kdf,
+                     .salt = account.kdfSalt,
+                     .wrappedVaultKey = account.protectedVaultKey,
+                     .sealedPrivateKey = account.protectedPrivateKey};
+  UnlockedVault unlocked = co_await vault_crypto::unlock(std::move(locked), std::move(password));
+  co_await enterAccount(std::move(account), std::move(unlocked.vaultKey), 0);
+}
+
 Task<void> VaultRepository::signIn(std::string email, SecretText password) {
+  // Signing in again after a session expired is for the account this device holds: another
+  // one would replace its copy, and the changes not sent yet with it.
+  if (const std::optional<AccountInfo>& onDevice = current().account;
+      onDevice && !sameEmail(onDevice->email, email)) {
+    throw VaultError("This device holds the vault of " + onDevice->email +
+                     ", so sign in with that account or sign out of it first.");
+  }
   const PreloginAnswer prelogin = co_await m_client->prelogin(email);
   SecretText hash = co_await authHashFor(prelogin.kdf, prelogin.salt, password);
   AccountInfo account = co_await m_client->login(std::move(hash), std::move(email));
-  std::exception_ptr failure;
-  try {
-    LockedVault locked{.kdf = account.kdf,
-                       .salt = account.kdfSalt,
-                       .wrappedVaultKey = account.protectedVaultKey,
-                       .sealedPrivateKey = account.protectedPrivateKey};
-    UnlockedVault unlocked = co_await vault_crypto::unlock(std::move(locked), std::move(password));
-    co_await enterAccount(std::move(account), std::move(unlocked.vaultKey), 0);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await abandonSession();
-    std::rethrow_exception(failure);
-  }
+  Task<void> entering = enterWithPassword(std::move(account), std::move(password));
+  co_await orAbandonSession(std::move(entering));
   co_await sync();
   startAutoSync();
 }

@@ -204,19 +204,19 @@ Task<void> VaultRepository::unlockWithStoredKey() {
 Task<bool> VaultRepository::fitsAccount(const SecretBuffer& key) {
   const std::string sealedPrivateKey = current().account->protectedPrivateKey;
   if (!sealedPrivateKey.empty()) co_return vault_crypto::opensPrivateKey(sealedPrivateKey, key);
-  // Without a key pair the cache tells: the vault key opens its items, any other key none.
-  bool anyLive = false;
+  // Without a key pair the cache tells: the vault key opens its items, any other key none. With
+  // nothing to open, nothing confirms the key, and items sealed with a wrong one would be lost
+  // to every other device.
   const std::vector<StoredItem> stored = co_await m_local.loadItems();
   for (const StoredItem& record : stored) {
     if (record.deleted) continue;
-    anyLive = true;
     try {
       vault_crypto::decryptItem(record.ciphertext, record.id, key);
       co_return true;
     } catch (const CryptoFailure&) {
     }
   }
-  co_return !anyLive;
+  co_return false;
 }
 
 void VaultRepository::publishQuickUnlock(bool available) {

@@ -3,6 +3,7 @@
 #include "app/core/api/api_client.h"
 #include "app/core/async/task.h"
 #include "app/core/async/task_scope.h"
+#include "app/core/async/wake_signal.h"
 #include "app/core/secret_buffer.h"
 #include "app/core/state/observable.h"
 #include "app/core/storage/local_store.h"
@@ -113,8 +114,6 @@ private:
   // Sends the pending items in batches; an unreachable server only publishes offline. Items the
   // server refuses stay pending with its reason, and do not hold back the others.
   Task<void> pushPending();
-  Task<void> pushBatch(std::vector<PushRecord> batch, const std::map<std::string, VaultItem>& sent,
-                       std::map<std::string, std::string>& refused);
   // While locked: sends the pending items of the cache as they are sealed there; answers how
   // many are still pending.
   Task<std::size_t> pushPendingFromCache();
@@ -128,6 +127,10 @@ private:
   // Ends the server session just made when what follows a sign-in or registration fails, so that
   // a device left signed out holds no session.
   Task<void> abandonSession();
+  // Runs step, the part of a sign-in or registration after the server accepted it; when it
+  // fails, the new session is ended before the failure passes on.
+  Task<void> orAbandonSession(Task<void> step);
+  Task<void> enterWithPassword(AccountInfo account, SecretText password);
 
   Environment m_env;
   LocalStore m_local;
@@ -136,6 +139,7 @@ private:
   std::unique_ptr<ApiClient> m_client;
   std::optional<SecretBuffer> m_vaultKey;
   bool m_syncAgain = false; // a sync was asked for while one ran
+  WakeSignal m_syncEnded;
 
   Observable<VaultState> m_state{VaultState{}};
   Observable<std::vector<VaultItem>> m_hosts{{}};

@@ -1,8 +1,7 @@
 // VaultRepository: synchronisation with the server (pull, merge, push, the automatic sync).
-#include "app/core/async/timer.h"
 #include "app/core/crypto/vault_crypto.h"
 #include "app/core/failure.h"
-#include "app/core/vault/push_batches.h"
+#include "app/core/vault/push_records.h"
 #include "app/core/vault/vault_merge.h"
 #include "app/core/vault/vault_repository.h"
 
@@ -10,7 +9,17 @@ namespace vesk {
 namespace {
 
 constexpr std::chrono::seconds kAutoSyncInterval(300);
-constexpr std::chrono::milliseconds kSyncWait(50);
+
+// The sentence a sync ends with when the server refused some of this device's changes.
+std::string refusalMessage(const VaultState& state) {
+  const VaultItem* item = state.byId(state.refusedPushes.begin()->first);
+  const std::string name = item ? item->name() : std::string();
+  if (state.refusedPushes.size() > 1 || name.empty()) {
+    return "The sync server did not accept some changes, so they are kept on this device only.";
+  }
+  return "The sync server did not accept the change to \"" + name +
+         "\", so it is kept on this device only.";
+}
 
 } // namespace
 
@@ -28,52 +37,10 @@ void VaultRepository::startAutoSync() {
 
 void VaultRepository::stopSyncing() { m_autoSync.reset(); }
 
-Task<void> VaultRepository::pushBatch(std::vector<PushRecord> batch,
-                                      const std::map<std::string, VaultItem>& sent,
-                                      std::map<std::string, std::string>& refused) {
-  std::map<std::string, std::optional<std::int64_t>> revisions;
-  std::optional<std::string> refusal;
-  try {
-    revisions = co_await m_client->pushItems(batch);
-  } catch (const ApiException& failure) {
-    if (!failure.refusedTheRequest()) throw;
-    refusal = failure.message();
-  }
-  if (refusal) {
-    // A refusal of the content (too large, say) concerns some record of the batch: halves go
-    // on their own until the refused ones are found, so that they hold back nothing else.
-    if (batch.size() == 1) {
-      refused.insert_or_assign(batch.front().id, *refusal);
-      co_return;
-    }
-    const auto middle = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
-    std::vector<PushRecord> second(std::make_move_iterator(middle),
-                                   std::make_move_iterator(batch.end()));
-    batch.erase(middle, batch.end());
-    co_await pushBatch(std::move(batch), sent, refused);
-    co_await pushBatch(std::move(second), sent, refused);
-    co_return;
-  }
-  VaultState next = current();
-  for (VaultItem& item : next.items) {
-    const auto answered = revisions.find(item.id);
-    if (answered == revisions.end()) continue;
-    item.rev = answered->second.value_or(item.rev);
-    // An item edited again while this push was on its way stays pending.
-    const VaultItem& carried = sent.at(item.id);
-    if (item.payload == carried.payload && item.deleted == carried.deleted &&
-        item.updatedAt == carried.updatedAt) {
-      item.pendingPush = false;
-    }
-  }
-  next.offline = false;
-  publish(std::move(next));
-}
-
 Task<void> VaultRepository::pushPending() {
   if (!m_vaultKey || !m_client->tokens()) co_return;
   std::vector<PushRecord> records;
-  std::map<std::string, VaultItem> sent; // what each record carried, to spot later edits
+  auto sent = std::make_shared<std::map<std::string, VaultItem>>(); // to spot later edits
   for (const VaultItem& item : current().items) {
     if (!item.pendingPush) continue;
     records.push_back(PushRecord{
@@ -82,26 +49,37 @@ Task<void> VaultRepository::pushPending() {
                                    : vault_crypto::encryptItem(item.id, payloadToJson(item.payload),
                                                                *m_vaultKey),
         .deleted = item.deleted});
-    sent.insert_or_assign(item.id, item);
+    sent->insert_or_assign(item.id, item);
   }
   if (records.empty()) co_return;
-  std::map<std::string, std::string> refused;
-  bool offline = false;
+  std::function<void(const AcceptedRevisions&)> accepted =
+      [this, sent](const AcceptedRevisions& revisions) {
+        VaultState next = current();
+        for (VaultItem& item : next.items) {
+          const auto answered = revisions.find(item.id);
+          if (answered == revisions.end()) continue;
+          item.rev = answered->second.value_or(item.rev);
+          // An item edited again while this push was on its way stays pending.
+          const VaultItem& carried = sent->at(item.id);
+          if (item.payload == carried.payload && item.deleted == carried.deleted &&
+              item.updatedAt == carried.updatedAt) {
+            item.pendingPush = false;
+          }
+        }
+        next.offline = false;
+        publish(std::move(next));
+      };
+  RefusedRecords refused;
   try {
-    for (std::vector<PushRecord>& batch : batchRecords(std::move(records))) {
-      co_await pushBatch(std::move(batch), sent, refused);
-    }
+    refused = co_await pushRecords(m_client.get(), std::move(records), std::move(accepted));
   } catch (const OfflineException&) {
-    offline = true;
-  }
-  VaultState next = current();
-  if (offline) {
+    VaultState next = current();
     next.offline = true;
     publish(std::move(next));
     co_return;
   }
-  // What this push sent is now either accepted or refused again.
-  for (const auto& [id, item] : sent) next.refusedPushes.erase(id);
+  VaultState next = current();
+  for (const auto& [id, item] : *sent) next.refusedPushes.erase(id);
   next.refusedPushes.merge(refused);
   publish(std::move(next));
   co_await persist();
@@ -159,16 +137,24 @@ Task<void> VaultRepository::sync() {
   }
   VaultState ended = current();
   ended.syncing = false;
-  if (offline) {
+  // Refusals of items that are no longer pending (replaced by the server's copy) are over.
+  std::erase_if(ended.refusedPushes, [&](const auto& refusal) {
+    const VaultItem* item = ended.byId(refusal.first);
+    return !item || !item->pendingPush;
+  });
+  if (!m_vaultKey) {
+    // Locked or signed out meanwhile: what the sync met is no longer this state's.
+  } else if (offline) {
     ended.offline = true;
   } else if (message) {
     if (answered) ended.offline = false;
     ended.syncMessage = message;
   } else {
     ended.lastSyncAt = SystemTime(std::chrono::milliseconds(m_env.now()));
-    if (!ended.refusedPushes.empty()) ended.syncMessage = ended.refusedPushes.begin()->second;
+    if (!ended.refusedPushes.empty()) ended.syncMessage = refusalMessage(ended);
   }
   publish(std::move(ended));
+  m_syncEnded.wakeAll();
   if (m_syncAgain) {
     m_syncAgain = false;
     m_work.spawn(sync());
@@ -177,40 +163,51 @@ Task<void> VaultRepository::sync() {
 
 Task<std::size_t> VaultRepository::pushPendingFromCache() {
   std::vector<StoredItem> stored = co_await m_local.loadItems();
-  std::vector<PushRecord> records;
-  for (const StoredItem& item : stored) {
-    if (item.pendingPush) {
+  std::size_t pending = 0;
+  for (const StoredItem& item : stored) pending += item.pendingPush ? 1 : 0;
+  if (pending == 0 || !m_client->tokens()) co_return pending;
+  auto accepted = std::make_shared<AcceptedRevisions>();
+  try {
+    // As a sync would: a change made on another device since, newer than the one waiting here,
+    // stays, and the waiting one goes as the merge would have it.
+    const SyncPage page = co_await m_client->sync(current().revision);
+    std::map<std::string, std::int64_t> newer;
+    for (const RemoteItem& remote : page.items) newer.emplace(remote.id, remote.updatedAt);
+    std::vector<PushRecord> records;
+    for (const StoredItem& item : stored) {
+      if (!item.pendingPush) continue;
+      const auto remote = newer.find(item.id);
+      if (remote != newer.end() && remote->second > item.updatedAt) {
+        --pending;
+        continue;
+      }
       records.push_back(
           PushRecord{.id = item.id, .ciphertext = item.ciphertext, .deleted = item.deleted});
     }
-  }
-  std::size_t unsent = records.size();
-  if (records.empty() || !m_client->tokens()) co_return unsent;
-  std::map<std::string, std::optional<std::int64_t>> accepted;
-  try {
-    for (std::vector<PushRecord>& batch : batchRecords(std::move(records))) {
-      accepted.merge(co_await m_client->pushItems(std::move(batch)));
-    }
+    std::function<void(const AcceptedRevisions&)> take = [accepted](const AcceptedRevisions& some) {
+      accepted->insert(some.begin(), some.end());
+    };
+    co_await pushRecords(m_client.get(), std::move(records), std::move(take));
   } catch (const Failure&) {
-    // Whatever went before stays accepted; the rest is counted as unsent.
+    // What was accepted before stays accepted; the rest is counted as not sent.
   }
   for (StoredItem& item : stored) {
-    const auto answered = accepted.find(item.id);
-    if (!item.pendingPush || answered == accepted.end()) continue;
+    const auto answered = accepted->find(item.id);
+    if (!item.pendingPush || answered == accepted->end()) continue;
     item.rev = answered->second.value_or(item.rev);
     item.pendingPush = false;
-    --unsent;
+    --pending;
   }
-  if (!accepted.empty()) co_await m_local.saveItems(std::move(stored));
-  co_return unsent;
+  if (!accepted->empty()) co_await m_local.saveItems(std::move(stored));
+  co_return pending;
 }
 
 Task<std::size_t> VaultRepository::sendPendingChanges() {
   if (!m_vaultKey) co_return co_await pushPendingFromCache();
   // A sync of its own, after any that is running (which may have begun before the last edit).
-  while (current().syncing) co_await sleepFor(kSyncWait);
+  while (current().syncing) co_await m_syncEnded.wait();
   co_await sync();
-  while (current().syncing) co_await sleepFor(kSyncWait);
+  while (current().syncing) co_await m_syncEnded.wait();
   co_return static_cast<std::size_t>(current().pendingCount());
 }
 

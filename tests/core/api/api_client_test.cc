@@ -222,6 +222,9 @@ TEST(ApiClientTest, AnUntrustedCertificateIsOneFailureThatSaysSo) {
     EXPECT_FALSE(failure->detail().empty());
     EXPECT_TRUE(harness.client.tokens());
   }
+  Harness harness({}, tls.url());
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(harness.client.capabilities()),
+            "Vesk did not connect because the sync server's certificate could not be trusted.");
   EXPECT_EQ(tls.requests().size(), 0u);
 }
 

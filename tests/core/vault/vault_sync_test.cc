@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 namespace vesk {
@@ -250,6 +251,11 @@ TEST(VaultSyncTest, PendingEditsOutliveAnExpiredSessionAndGoOutAfterSigningInAga
   EXPECT_EQ(unsentChangesWarning(runUntilDone(a.repository.sendPendingChanges())),
             "1 change made on this device has not reached the sync server and will be lost.");
 
+  // Another account would replace this device's copy, and the unsent change with it.
+  EXPECT_EQ(testing::failureMessageOf<VaultError>(
+                a.repository.signIn("grace@example.com", SecretText("password"))),
+            "This device holds the vault of ada@example.com, so sign in with that account or "
+            "sign out of it first.");
   runUntilDone(a.repository.signIn(kEmail, SecretText("password")));
   a.settle();
   runUntilDone(a.repository.sync());
@@ -258,6 +264,21 @@ TEST(VaultSyncTest, PendingEditsOutliveAnExpiredSessionAndGoOutAfterSigningInAga
   EXPECT_TRUE(a.hasLive("edited after the session ended"));
   runUntilDone(b.repository.sync());
   EXPECT_TRUE(b.hasLive("edited after the session ended"));
+}
+
+// The server accepted the sign-in, then the device could not store the account: no session may
+// stay open for a device that is signed out.
+TEST(VaultSyncTest, ASignInThatFailsOnTheDeviceLeavesNoSessionBehind) {
+  testing::SyncServer server;
+  Device a(server);
+  runUntilDone(a.repository.registerAccount(kEmail, SecretText("password"), ""));
+  Device b(server);
+  std::filesystem::create_directories(b.folder.file("account.json.tmp")); // no file goes there
+  EXPECT_EQ(testing::failureMessageOf<Failure>(b.repository.signIn(kEmail, SecretText("password"))),
+            "Vesk could not save a file on this device.");
+  EXPECT_EQ(b.state().status, VaultStatus::signedOut);
+  EXPECT_FALSE(b.repository.client().tokens());
+  EXPECT_EQ(runUntilDone(a.repository.client().listSessions()).size(), 1u);
 }
 
 // Locked at the sign-out question: the changes sealed in the cache still go out first.
@@ -311,8 +332,9 @@ TEST(VaultSyncTest, AnUnreadableOrRefusedItemHoldsUpNothing) {
   EXPECT_EQ(a.state().byId("odd"), nullptr);
   EXPECT_EQ(a.state().pendingCount(), 1);
   ASSERT_EQ(a.state().refusedPushes.count(tooLong), 1u);
-  EXPECT_EQ(a.state().syncMessage, a.state().refusedPushes.at(tooLong));
-  EXPECT_FALSE(a.state().refusedPushes.at(tooLong).empty());
+  EXPECT_EQ(a.state().syncMessage, "The sync server did not accept the change to \"refused\", so "
+                                   "it is kept on this device only.");
+  EXPECT_EQ(a.state().refusedPushes.at(tooLong), "The field \"id\" is too long.");
   const std::int64_t revision = a.state().revision;
   runUntilDone(b.repository.sync());
   EXPECT_TRUE(b.hasLive("web"));
