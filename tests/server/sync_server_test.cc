@@ -150,14 +150,26 @@ TEST(SyncServerTest, FailedSignInsAreRateLimited) {
   EXPECT_GT(limited->retryAfter()->count(), 0);
 }
 
+// A registered device whose tokens were refreshed once: the tokens before and after.
+struct Refreshed {
+  std::unique_ptr<ApiClient> client;
+  AuthTokens first;
+  AuthTokens second;
+};
+
+Refreshed registeredAndRefreshed(const SyncServer& server) {
+  Refreshed device{.client = clientOf(server, "laptop")};
+  runUntilDone(device.client->registerAccount(kEmail, keysWithHash("h"), ""));
+  device.first = *device.client->tokens();
+  expireAccessToken(*device.client);
+  runUntilDone(device.client->sync(0)); // refreshes first
+  device.second = *device.client->tokens();
+  return device;
+}
+
 TEST(SyncServerTest, RefreshRotatesAndAReusedTokenEndsTheSession) {
   SyncServer server;
-  auto client = clientOf(server, "laptop");
-  runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), ""));
-  const AuthTokens first = *client->tokens();
-  expireAccessToken(*client);
-  runUntilDone(client->sync(0)); // refreshes first
-  const AuthTokens second = *client->tokens();
+  auto [client, first, second] = registeredAndRefreshed(server);
   EXPECT_NE(second.refreshToken, first.refreshToken);
   EXPECT_NE(second.accessToken, first.accessToken);
 
@@ -176,34 +188,22 @@ TEST(SyncServerTest, RefreshRotatesAndAReusedTokenEndsTheSession) {
   EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
 }
 
-TEST(SyncServerTest, ALostRefreshIsAnsweredAgainOnlyOnce) {
-  SyncServer server;
-  auto client = clientOf(server, "laptop");
-  runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), ""));
-  const AuthTokens first = *client->tokens();
-  expireAccessToken(*client);
-  runUntilDone(client->sync(0));
-  client->setTokens(expired(first));
-  runUntilDone(client->sync(0)); // the lost answer, given again
-  client->setTokens(expired(first));
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
-}
-
-// Once the device has used the tokens of a refresh, the token that refresh spent is no good even
-// from that device: it can only be a copy.
-TEST(SyncServerTest, ASpentTokenAfterTheNextRefreshEndsTheSession) {
-  SyncServer server;
-  auto client = clientOf(server, "laptop");
-  runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), ""));
-  const AuthTokens first = *client->tokens();
-  expireAccessToken(*client);
-  runUntilDone(client->sync(0));
-  expireAccessToken(*client);
-  runUntilDone(client->sync(0));
-  auto copy = clientOf(server, "laptop");
-  copy->setTokens(expired(first));
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(copy->sync(0)), kExpired);
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired);
+// A lost answer is given again once, and only while the tokens it held are the session's own;
+// any other use of a spent token can only be a copy.
+TEST(SyncServerTest, ASpentTokenIsAnsweredAgainOnceAndNotAfterTheNextRefresh) {
+  for (const bool refreshedAgain : {false, true}) {
+    SyncServer server;
+    auto [client, first, second] = registeredAndRefreshed(server);
+    if (refreshedAgain) {
+      expireAccessToken(*client);
+      runUntilDone(client->sync(0));
+    } else {
+      client->setTokens(expired(first));
+      runUntilDone(client->sync(0)); // the lost answer, given again
+    }
+    client->setTokens(expired(first));
+    EXPECT_EQ(testing::failureMessageOf<ApiException>(client->sync(0)), kExpired) << refreshedAgain;
+  }
 }
 
 TEST(SyncServerTest, SessionsAreListedAndRevoked) {

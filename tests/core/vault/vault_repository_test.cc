@@ -250,13 +250,19 @@ TEST(VaultRepositoryTest, QuickUnlockWithARefusingKeychain) {
   EXPECT_FALSE(repository->state().value().quickUnlockEnabled);
 }
 
-TEST(VaultRepositoryTest, QuickUnlockOpensTheVaultWithoutThePassword) {
-  Device device(true);
+// A device with an account, one host saved, and quick unlock turned on.
+std::unique_ptr<VaultRepository> withQuickUnlock(Device& device) {
   device.placeAccount();
   auto repository = device.repository();
   runUntilDone(repository->unlock(SecretText(kPassword)));
   runUntilDone(repository->saveItem(host("web")));
   runUntilDone(repository->setQuickUnlock(true));
+  return repository;
+}
+
+TEST(VaultRepositoryTest, QuickUnlockOpensTheVaultWithoutThePassword) {
+  Device device(true);
+  auto repository = withQuickUnlock(device);
   EXPECT_TRUE(repository->state().value().quickUnlockAvailable);
 
   auto restarted = device.repository();
@@ -274,11 +280,7 @@ TEST(VaultRepositoryTest, QuickUnlockOpensTheVaultWithoutThePassword) {
 // empty vault whose next save would drop every cached item.
 TEST(VaultRepositoryTest, AQuickUnlockKeyThatDoesNotFitIsRemovedAndNothingIsLost) {
   Device device(true);
-  device.placeAccount();
-  auto repository = device.repository();
-  runUntilDone(repository->unlock(SecretText(kPassword)));
-  runUntilDone(repository->saveItem(host("web")));
-  runUntilDone(repository->setQuickUnlock(true));
+  auto repository = withQuickUnlock(device);
   repository->lock();
   SecureStore store(device.registry.secureStorage(), device.folder.path());
   const std::string otherVaultKey(32, 'k');
