@@ -127,8 +127,8 @@ Task<void> VaultRepository::signIn(std::string email, SecretText password) {
   AccountInfo account = co_await m_client->login(std::move(hash), std::move(email));
   Task<void> entering = enterWithPassword(std::move(account), std::move(password));
   co_await orAbandonSession(std::move(entering));
-  co_await sync();
   startAutoSync();
+  co_await syncAndWait();
 }
 
 Task<void> VaultRepository::changeMasterPassword(SecretText current, SecretText replacement) {

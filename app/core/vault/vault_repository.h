@@ -117,6 +117,8 @@ private:
   // While locked: sends the pending items of the cache as they are sealed there; answers how
   // many are still pending.
   Task<std::size_t> pushPendingFromCache();
+  // Runs a sync in the repository's own scope and waits until no sync runs.
+  Task<void> syncAndWait();
   // After an unlock: a sync now, and one every five minutes.
   void startSyncing();
   void stopSyncing();

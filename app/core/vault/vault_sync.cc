@@ -1,4 +1,5 @@
 // VaultRepository: synchronisation with the server (pull, merge, push, the automatic sync).
+#include "app/core/async/completer.h"
 #include "app/core/crypto/vault_crypto.h"
 #include "app/core/failure.h"
 #include "app/core/vault/push_records.h"
@@ -202,12 +203,24 @@ Task<std::size_t> VaultRepository::pushPendingFromCache() {
   co_return pending;
 }
 
+Task<void> VaultRepository::syncAndWait() {
+  // The sync itself belongs to the repository: a caller that goes away (a screen closed by the
+  // very state change the sync publishes) stops waiting, never the sync half-way.
+  auto finished = std::make_shared<Completer<bool>>(false);
+  m_work.spawn([](VaultRepository* self, std::shared_ptr<Completer<bool>> done) -> Task<void> {
+    co_await self->sync();
+    done->complete(true);
+  }(this, finished));
+  co_await finished->wait();
+  // Asked while another sync ran, this one runs right after it.
+  while (current().syncing) co_await m_syncEnded.wait();
+}
+
 Task<std::size_t> VaultRepository::sendPendingChanges() {
   if (!m_vaultKey) co_return co_await pushPendingFromCache();
   // A sync of its own, after any that is running (which may have begun before the last edit).
   while (current().syncing) co_await m_syncEnded.wait();
-  co_await sync();
-  while (current().syncing) co_await m_syncEnded.wait();
+  co_await syncAndWait();
   co_return static_cast<std::size_t>(current().pendingCount());
 }
 
