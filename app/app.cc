@@ -1,16 +1,55 @@
 #include "app/app.h"
 
+#include "app/build_info.h"
+#include "app/core/app_paths.h"
 #include "app/design/brightness.h"
+#include "app/design/theme.h"
+
+#include <glib.h>
+
+#include <chrono>
 
 namespace vesk {
+namespace {
 
-VeskApp::VeskApp() {
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+VaultRepository::Environment environmentFor(PlatformRegistry& platform) {
+  return VaultRepository::Environment{.dataDirectory = dataDirectory(),
+                                      .secureStorage = platform.secureStorage(),
+                                      .defaultServerUrl = build::kDefaultServerUrl,
+                                      .now = nowMs,
+                                      .deviceName = g_get_host_name()};
+}
+
+// The vault's screens until the shell exists: an empty page.
+std::unique_ptr<Gtk::Widget> emptyShell() {
+  auto page = std::make_unique<Gtk::Box>();
+  page->get_style_context()->add_class("vesk-page");
+  page->get_accessible()->set_name("Vesk");
+  return page;
+}
+
+} // namespace
+
+VeskApp::VeskApp(PlatformRegistry& platform)
+    : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))) {
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode mode) {
     m_style.apply(brightnessFor(mode, design::desktopBrightness()));
   });
+  m_screens.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  m_screens.set_transition_duration(
+      static_cast<guint>(design::motionOf(design::motion::statusChange).count()));
   m_screens.add(m_starting, "starting");
   m_screens.set_visible_child("starting");
   add(m_screens);
+  m_status = m_vault->state().subscribe([this](const VaultState& state) {
+    if (state.status != VaultStatus::starting && !m_gate) showGate();
+  });
   m_firstFrame = signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         m_firstFrame.disconnect();
@@ -21,10 +60,25 @@ VeskApp::VeskApp() {
   show_all();
 }
 
-// The start-up work of the root, each without waiting for the other.
+VeskApp::~VeskApp() {
+  // Screens go before the repository they watch.
+  if (m_gate) m_screens.remove(*m_gate);
+  m_gate.reset();
+}
+
+// The start-up work of the root, each without waiting for the others.
 void VeskApp::afterFirstFrame() {
+  m_startup.spawn(m_vault->bootstrap());
   m_startup.spawn(m_themeMode.load());
   m_startup.spawn(m_terminalPrefs.load());
+}
+
+void VeskApp::showGate() {
+  m_gate = std::make_unique<AuthGate>(
+      *m_vault, m_platform, [this] { return m_style.brightness(); }, emptyShell);
+  m_screens.add(*m_gate, "gate");
+  m_gate->show();
+  m_screens.set_visible_child("gate");
 }
 
 } // namespace vesk

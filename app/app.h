@@ -2,32 +2,46 @@
 
 #include "app/core/async/task_scope.h"
 #include "app/core/scoped_connection.h"
+#include "app/core/vault/vault_repository.h"
 #include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
+#include "app/features/auth/auth_gate.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/terminal_prefs.h"
+#include "app/platform/platform_registry.h"
 #include "app/starting_view.h"
 
 #include <gtkmm/stack.h>
 
+#include <memory>
+
 namespace vesk {
 
 // The root of the application's widgets, and the layer for what shows above the screens. It
-// follows the theme mode, loads the stored preferences after its first frame, and shows the
-// starting view until the vault's status is known.
+// owns the vault repository, follows the theme mode, starts the repository and loads the stored
+// preferences after its first frame, and shows the starting view until the vault's status is
+// known, then the gate.
 class VeskApp : public design::OverlayHost {
 public:
-  VeskApp();
+  explicit VeskApp(PlatformRegistry& platform);
+  ~VeskApp() override;
+
+  VaultRepository& vault() { return *m_vault; }
 
 private:
   void afterFirstFrame();
+  void showGate();
 
+  PlatformRegistry& m_platform;
   design::ThemeStyle m_style;
   ThemeModeController m_themeMode;
   TerminalPrefsController m_terminalPrefs;
+  std::unique_ptr<VaultRepository> m_vault;
   Gtk::Stack m_screens;
   StartingView m_starting;
+  std::unique_ptr<AuthGate> m_gate;
   ScopedConnection m_followTheme;
+  ScopedConnection m_status;
   sigc::connection m_firstFrame;
   TaskScope m_startup; // last: its tasks end before what they use
 };

@@ -53,7 +53,7 @@ void main(const std::vector<std::string>& arguments, ViewHost& view) {
     view.setContent(std::make_unique<Gallery>(design::desktopBrightness()));
     return;
   }
-  view.setContent(std::make_unique<VeskApp>());
+  view.setContent(std::make_unique<VeskApp>(view.platform()));
 }
 
 } // namespace vesk

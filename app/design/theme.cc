@@ -319,6 +319,31 @@ std::string interactiveRules(const VeskColors& c) {
                   "; transition: background-color 150ms ease-out, border-color 150ms ease-out;");
 }
 
+// The page texts of full-page screens (the signed-out pages, the unlock screen) and the word mark.
+std::string pageRules(const VeskColors& c) {
+  std::string css;
+  css += rule(".vesk-heading", cssFont(type::pageTitle) + " color: " + cssColor(c.text) + ";");
+  css += rule(".vesk-subtitle",
+              cssFont(type::body) + " color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-caption", cssFont(type::caption) + " color: " + cssColor(c.textMuted) + ";");
+  css += rule(".vesk-wordmark-mark", "background-color: " + cssColor(c.accent) +
+                                         "; border-radius: " + px(radius::control) +
+                                         "; min-width: 28px; min-height: 28px;");
+  css += rule(".vesk-wordmark-mark label", cssFont(type::codeLarge, 700) + " color: " +
+                                               cssColor(c.onAccent) + ";");
+  css += rule(".vesk-wordmark-name", cssFont(type::title) + " color: " + cssColor(c.text) + ";");
+  css += rule(".vesk-back label, .vesk-back image", "color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-meter", "background-color: " + cssColor(c.surfaceSunken) +
+                                 "; border-radius: " + px(radius::small) + ";");
+  css += rule(".vesk-meter-label", cssFont(type::caption, 500));
+  for (const auto& [tone, colour] : {std::pair{"danger", c.danger}, std::pair{"warning", c.warning},
+                                     std::pair{"success", c.success}}) {
+    css += rule(std::string(".vesk-meter.") + tone + ", .vesk-meter-label." + tone,
+                "color: " + cssColor(colour) + ";");
+  }
+  return css;
+}
+
 } // namespace
 
 std::string veskStylesheet(Brightness brightness) {
@@ -355,6 +380,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += rowRules(c);
   css += choiceRules(c);
   css += displayRules(c);
+  css += pageRules(c);
   return css;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/platform/file_chooser.h"
 #include "app/platform/file_drop.h"
+#include "app/platform/local_authentication.h"
 #include "app/platform/secure_storage.h"
 #include "app/platform/serial_ports.h"
 #include "app/platform/url_launcher.h"
@@ -21,6 +22,9 @@ public:
   void provide(std::unique_ptr<SerialPorts> facility) { m_serialPorts = std::move(facility); }
   void provide(std::unique_ptr<SecureStorage> facility) { m_secureStorage = std::move(facility); }
   void provide(std::unique_ptr<UrlLauncher> facility) { m_urlLauncher = std::move(facility); }
+  void provide(std::unique_ptr<LocalAuthentication> facility) {
+    m_localAuthentication = std::move(facility);
+  }
 
   FileDrop* fileDrop() const { return m_fileDrop.get(); }
   WebViews* webViews() const { return m_webViews.get(); }
@@ -28,6 +32,7 @@ public:
   SerialPorts* serialPorts() const { return m_serialPorts.get(); }
   SecureStorage* secureStorage() const { return m_secureStorage.get(); }
   UrlLauncher* urlLauncher() const { return m_urlLauncher.get(); }
+  LocalAuthentication* localAuthentication() const { return m_localAuthentication.get(); }
 
 private:
   std::unique_ptr<FileDrop> m_fileDrop;
@@ -36,6 +41,7 @@ private:
   std::unique_ptr<SerialPorts> m_serialPorts;
   std::unique_ptr<SecureStorage> m_secureStorage;
   std::unique_ptr<UrlLauncher> m_urlLauncher;
+  std::unique_ptr<LocalAuthentication> m_localAuthentication;
 };
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 
 #include "tests/support/run_loop.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
@@ -63,6 +64,25 @@ void click(GtkWidget* widget) {
   XTestFakeButtonEvent(xDisplay(widget), 1, True, CurrentTime);
   XTestFakeButtonEvent(xDisplay(widget), 1, False, CurrentTime);
   XFlush(xDisplay(widget));
+  settle();
+}
+
+void typeText(GtkWidget* anyWidgetInWindow, const std::string& text) {
+  Display* display = xDisplay(anyWidgetInWindow);
+  XSetInputFocus(display, GDK_WINDOW_XID(toplevelWindow(anyWidgetInWindow)), RevertToParent,
+                 CurrentTime);
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+    const KeySym keysym = gdk_unicode_to_keyval(g_utf8_get_char(p));
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    // A character on the key's second level ("@", capitals) is typed with Shift held.
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym;
+    if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  }
+  XFlush(display);
   settle();
 }
 

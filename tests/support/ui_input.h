@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace vesk::testing {
 
 // Input as a person gives it, through the X server, so GTK sees real events (crossing, focus
@@ -9,6 +11,9 @@ namespace vesk::testing {
 void movePointerTo(GtkWidget* widget);
 void click(GtkWidget* widget);
 void pressKey(GtkWidget* anyWidgetInWindow, guint keyval);
+// Types text into whatever holds the keyboard focus in the widget's window, key by key (with
+// Shift for the characters that need it on a US layout).
+void typeText(GtkWidget* anyWidgetInWindow, const std::string& text);
 // Lets the loop handle what is pending: waits until the X server has handled what was sent,
 // then runs the loop for a short while and drains what is still waiting.
 void settle();

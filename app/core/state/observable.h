@@ -25,14 +25,15 @@ public:
     m_changed.emit(m_value);
   }
 
-  [[nodiscard]] ScopedConnection subscribe(std::function<void(const T&)> listener) {
+  // Watching does not change the value: holders hand out const references that can subscribe.
+  [[nodiscard]] ScopedConnection subscribe(std::function<void(const T&)> listener) const {
     listener(m_value);
     return ScopedConnection(m_changed.connect(std::move(listener)));
   }
 
 private:
   T m_value;
-  sigc::signal<void(const T&)> m_changed;
+  mutable sigc::signal<void(const T&)> m_changed;
 };
 
 } // namespace vesk

@@ -90,6 +90,11 @@ void GButton::setLabel(const std::string& label) {
   rebuild();
 }
 
+void GButton::setLeadingIcon(const std::string& icon) {
+  m_options.leadingIcon = icon;
+  rebuild();
+}
+
 void GButton::rebuild() {
   const Dimensions dimensions = dimensionsOf(m_options.size);
   const bool loading = m_options.loading;

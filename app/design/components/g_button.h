@@ -39,6 +39,7 @@ public:
   void setLoading(bool loading);
   void setButtonAction(std::function<void()> action);
   void setLabel(const std::string& label);
+  void setLeadingIcon(const std::string& icon);
   bool loading() const { return m_options.loading; }
 
 protected:

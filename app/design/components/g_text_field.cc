@@ -44,6 +44,9 @@ GTextField::GTextField(GTextFieldOptions options)
   m_label.set_halign(Gtk::ALIGN_START);
   m_label.get_style_context()->add_class("g-field-label");
   m_label.set_mnemonic_widget(m_entry);
+  // Assistive technology names the input by its label, whichever of the two takes the typing.
+  m_entry.get_accessible()->set_name(m_options.label);
+  m_textView.get_accessible()->set_name(m_options.label);
   pack_start(m_label, Gtk::PACK_SHRINK);
 
   m_box.get_style_context()->add_class("g-field-box");

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace vesk {
+
+enum class PasswordStrength { tooShort, weak, fair, strong };
+
+struct PasswordAssessment {
+  PasswordStrength strength;
+  std::string advice; // one sentence
+};
+
+// Rates a master password as it is typed: its length (in UTF-16 code units), its words, the
+// kinds of characters it mixes and how many different ones it has. Only tooShort stops an
+// account from being created.
+PasswordAssessment assessPassword(const std::string& text);
+
+} // namespace vesk

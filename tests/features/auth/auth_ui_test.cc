@@ -1,0 +1,308 @@
+// The signed-out pages, sign-in and unlock, in the real app as the launcher builds it (its view,
+// its real plug-ins, its own data folder) against a real vesk-sync, driven with real input.
+#include "app/app.h"
+#include "app/core/app_paths.h"
+#include "app/core/storage/local_store.h"
+#include "app/engine/view.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/sync_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_input.h"
+#include "tests/support/widget_search.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runUntilDone;
+
+constexpr char kEmail[] = "ada@example.com";
+constexpr char kPassword[] = "correct horse battery staple";
+
+std::int64_t realNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The app in a window of the given width, as the launcher makes it, after this device's settings
+// name the test's server.
+class App {
+public:
+  App(const testing::SyncServer& server, int width = 1100, const char* theme = "light") {
+    LocalStore store(dataDirectory());
+    runUntilDone(store.init());
+    runUntilDone(store.saveSetting("server_url", server.url()));
+    runUntilDone(store.saveSetting("theme_mode", theme));
+    const char* arguments[] = {nullptr};
+    VeskProject* project = vesk_project_new();
+    vesk_project_set_entry_arguments(project, const_cast<char**>(arguments));
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), width, 820);
+    m_view = vesk_view_new(project);
+    g_object_unref(project);
+    VeskPluginRegistrar* registrar =
+        vesk_view_get_registrar_for_plugin(m_view, kVeskSecureStoragePluginName);
+    vesk_secure_storage_plugin_register_with_registrar(registrar);
+    g_object_unref(registrar);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_widget_show_all(m_window);
+    EXPECT_TRUE(testing::runLoopUntil([this] { return app() && app()->vault().state().value().status != VaultStatus::starting; }, 20s));
+    testing::settle();
+  }
+  ~App() { gtk_widget_destroy(m_window); }
+
+  GtkWidget* window() const { return m_window; }
+  VeskApp* app() const {
+    GtkWidget* found = testing::findWidget(m_window, [](GtkWidget* widget) {
+      return dynamic_cast<VeskApp*>(Glib::wrap(widget)) != nullptr;
+    });
+    return found ? dynamic_cast<VeskApp*>(Glib::wrap(found)) : nullptr;
+  }
+  const VaultState& state() const { return app()->vault().state().value(); }
+
+  GtkWidget* button(const std::string& name) const {
+    return testing::findButtonNamed(m_window, name);
+  }
+  void press(const std::string& name) {
+    GtkWidget* found = button(name);
+    ASSERT_NE(found, nullptr) << name;
+    testing::click(found);
+  }
+  bool shows(const std::string& text) const {
+    return testing::findVisibleLabel(m_window, text) != nullptr;
+  }
+  // The text entry of the field labelled label.
+  GtkWidget* field(const std::string& label) const {
+    return testing::findWidget(m_window, [&](GtkWidget* widget) {
+      if (!GTK_IS_ENTRY(widget) || !gtk_widget_get_mapped(widget)) return false;
+      AtkObject* accessible = gtk_widget_get_accessible(widget);
+      const char* name = atk_object_get_name(accessible);
+      return name && label == name;
+    });
+  }
+  void type(const std::string& label, const std::string& text) {
+    GtkWidget* entry = field(label);
+    ASSERT_NE(entry, nullptr) << label;
+    testing::click(entry);
+    testing::typeText(entry, text);
+  }
+  std::string text(const std::string& label) const {
+    GtkWidget* entry = field(label);
+    return entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
+  }
+  bool waitFor(const std::function<bool()>& condition) {
+    const bool met = testing::runLoopUntil(condition, 30s);
+    testing::settle();
+    return met;
+  }
+  void screenshot(const std::string& name) {
+    const std::string directory = VESK_SCREENSHOT_DIR;
+    std::filesystem::create_directories(directory);
+    const int width = gtk_widget_get_allocated_width(m_window);
+    const int height = gtk_widget_get_allocated_height(m_window);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* context = cairo_create(surface);
+    gtk_widget_draw(m_window, context);
+    cairo_surface_write_to_png(surface, (directory + "/" + name + ".png").c_str());
+    cairo_destroy(context);
+    cairo_surface_destroy(surface);
+  }
+
+private:
+  GtkWidget* m_window;
+  VeskView* m_view;
+};
+
+// An account made by another device of this test, so the app can sign in to it.
+void makeAccount(const testing::SyncServer& server) {
+  testing::TempDir folder;
+  VaultRepository other(VaultRepository::Environment{.dataDirectory = folder.path(),
+                                                     .defaultServerUrl = server.url(),
+                                                     .now = realNow,
+                                                     .deviceName = "other"});
+  runUntilDone(other.bootstrap());
+  runUntilDone(other.registerAccount(kEmail, SecretText(kPassword), ""));
+  runUntilDone(other.saveItem(SnippetPayload{.name = "from the other device"}));
+  runUntilDone(other.sendPendingChanges());
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+TEST(AuthUiTest, SignInOnASecondDeviceThenLockUnlockAndSignOut) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  makeAccount(server);
+  App app(server);
+  ASSERT_TRUE(app.shows("SSH, SFTP, and a vault that syncs"));
+  app.screenshot("welcome-wide");
+  app.press("Sign in");
+  ASSERT_TRUE(app.shows("Your master password unlocks the vault on this device."));
+
+  // Nothing typed: both fields say so, and nothing is asked of the server.
+  const std::size_t requests = server.log().size();
+  app.press("Sign in");
+  EXPECT_TRUE(app.shows("Enter the email for your account."));
+  EXPECT_TRUE(app.shows("Enter your master password."));
+  EXPECT_EQ(server.log().size(), requests);
+  app.screenshot("sign-in-errors");
+
+  // A wrong password: the server's refusal in the banner, the fields kept.
+  app.type("Email", kEmail);
+  app.type("Master password", "not the password");
+  app.press("Sign in");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Sign in did not complete"); }));
+  EXPECT_TRUE(app.shows("That e-mail address or master password is not right."));
+  EXPECT_EQ(app.text("Email"), kEmail);
+  app.screenshot("sign-in-refused");
+
+  // The right one opens the vault, with the other device's item.
+  GtkWidget* password = app.field("Master password");
+  gtk_entry_set_text(GTK_ENTRY(password), "");
+  app.type("Master password", kPassword);
+  testing::pressKey(password, GDK_KEY_Return);
+  ASSERT_TRUE(app.waitFor([&] { return app.state().status == VaultStatus::unlocked; }));
+  ASSERT_TRUE(app.waitFor([&] { return !app.state().syncing; }));
+  EXPECT_EQ(app.state().live().size(), 1u);
+  EXPECT_EQ(modeOf(dataDirectory() + "/account.json"), 0600u);
+  EXPECT_EQ(modeOf(dataDirectory() + "/vault.json"), 0600u);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(app.window())), nullptr);
+
+  // Locked: the e-mail, and the password's checks.
+  app.app()->vault().lock();
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Unlock") && app.shows(kEmail); }));
+  app.press("Unlock");
+  EXPECT_TRUE(app.shows("Enter your master password to unlock."));
+  app.type("Master password", "wrong");
+  app.press("Unlock");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("That master password did not unlock this vault."); }));
+  EXPECT_EQ(app.text("Master password"), "");
+  app.screenshot("unlock-wrong");
+  app.type("Master password", kPassword);
+  app.press("Unlock");
+  ASSERT_TRUE(app.waitFor([&] { return app.state().status == VaultStatus::unlocked; }));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(app.window())), nullptr);
+
+  // Sign out from the unlock screen: cancelled, nothing changes; confirmed, the welcome page.
+  app.app()->vault().lock();
+  ASSERT_TRUE(app.waitFor([&] { return app.button("Sign out of this device") != nullptr; }));
+  app.press("Sign out of this device");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Sign out of this device?"); }));
+  app.screenshot("sign-out-question");
+  app.press("Cancel");
+  EXPECT_EQ(app.state().status, VaultStatus::locked);
+  EXPECT_TRUE(std::filesystem::exists(dataDirectory() + "/vault.json"));
+  app.press("Sign out of this device");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Sign out of this device?"); }));
+  app.press("Sign out");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("SSH, SFTP, and a vault that syncs"); }));
+  EXPECT_FALSE(std::filesystem::exists(dataDirectory() + "/vault.json"));
+}
+
+TEST(AuthUiTest, ChangeSyncServerChecksTheAddressAndKeepsTheForm) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  App app(server, 600);
+  app.press("Sign in");
+  app.press("Change sync server");
+  ASSERT_NE(app.field("Sync server"), nullptr);
+  EXPECT_EQ(app.text("Sync server"), server.url());
+  gtk_entry_set_text(GTK_ENTRY(app.field("Sync server")), "");
+  app.type("Sync server", "ftp://x");
+  app.press("Save");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Enter an address starting with https://."); }));
+  EXPECT_NE(app.field("Sync server"), nullptr);
+  app.screenshot("server-field-compact");
+  gtk_entry_set_text(GTK_ENTRY(app.field("Sync server")), "");
+  app.type("Sync server", "http://127.0.0.1:9/");
+  app.press("Save");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Server address updated."); }));
+  EXPECT_EQ(app.state().serverUrl, "http://127.0.0.1:9");
+
+  // The next sign-in goes to that address: nothing answers there.
+  app.type("Email", kEmail);
+  app.type("Master password", kPassword);
+  app.press("Sign in");
+  ASSERT_TRUE(app.waitFor([&] {
+    return app.shows("Vesk could not reach the sync server. Your vault is still available offline.");
+  }));
+}
+
+// A new account: the e-mail, the code the server sent, a master password that must be long
+// enough, typed twice, and acknowledged; the vault then opens.
+TEST(AuthUiTest, ANewUserCreatesAnAccountWithTheEmailedCode) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server(testing::SyncServer::Options{.requireEmailVerification = true});
+  App app(server);
+  app.press("Create an account");
+  app.type("Email", "ada@example");
+  app.press("Send code");
+  EXPECT_TRUE(app.shows("Enter an email address like you@example.com."));
+  gtk_entry_set_text(GTK_ENTRY(app.field("Email")), "");
+  app.type("Email", kEmail);
+  app.press("Send code");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Enter the code"); }));
+  EXPECT_TRUE(app.shows("Sent to ada@example.com. It stops working in 10 minutes."));
+  app.screenshot("register-code");
+  app.type("Six-digit code", "12a45");
+  EXPECT_EQ(app.text("Six-digit code"), "1245"); // digits only
+  app.press("Confirm code");
+  EXPECT_TRUE(app.shows("Enter the six digits from the email."));
+  gtk_entry_set_text(GTK_ENTRY(app.field("Six-digit code")), "");
+  app.type("Six-digit code", server.lastCodeFor(kEmail));
+  app.press("Confirm code");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Choose a master password"); }));
+
+  app.type("Master password", "short");
+  EXPECT_TRUE(app.shows("Too short"));
+  // Inactive until acknowledged.
+  EXPECT_FALSE(testing::hasAccessibleState(app.button("Create account"), ATK_STATE_ENABLED));
+  testing::click(testing::findVisibleLabel(app.window(), "This master password cannot be reset or recovered."));
+  EXPECT_TRUE(testing::hasAccessibleState(app.button("Create account"), ATK_STATE_ENABLED));
+  app.press("Create account");
+  EXPECT_TRUE(app.shows("Use at least 10 characters."));
+  EXPECT_TRUE(app.shows("Type the same master password in both fields."));
+  gtk_entry_set_text(GTK_ENTRY(app.field("Master password")), "");
+  app.type("Master password", kPassword);
+  EXPECT_TRUE(app.shows("Strong"));
+  app.type("Master password again", kPassword);
+  app.screenshot("register-password");
+  app.press("Create account");
+  ASSERT_TRUE(app.waitFor([&] { return app.state().status == VaultStatus::unlocked; }));
+  EXPECT_EQ(modeOf(dataDirectory() + "/account.json"), 0600u);
+  EXPECT_EQ(modeOf(dataDirectory() + "/vault.json"), 0600u);
+}
+
+// The screens for reviewers, in both themes, wide and compact.
+TEST(AuthUiTest, ScreensInBothThemesWideAndCompact) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  for (const char* theme : {"light", "dark"}) {
+    for (const int width : {1100, 420}) {
+      const std::string suffix =
+          std::string("-") + theme + (width > 840 ? "-wide" : "-compact");
+      App app(server, width, theme);
+      app.screenshot("welcome" + suffix);
+      app.press("Create an account");
+      app.screenshot("register-address" + suffix);
+      app.press("Back");
+      app.press("Sign in");
+      app.screenshot("sign-in" + suffix);
+    }
+  }
+}
+
+} // namespace
+} // namespace vesk
