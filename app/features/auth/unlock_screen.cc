@@ -127,7 +127,7 @@ Task<void> UnlockScreen::nameQuickUnlock() {
     const std::vector<BiometricKind> kinds = co_await m_localAuthentication->availableBiometrics();
     if (kinds.empty()) {
       m_form.quickLabel = "Unlock with device passcode";
-      m_form.quickIcon = "dialpad-symbolic";
+      m_form.quickIcon = "input-dialpad-symbolic";
       render();
     }
   } catch (const std::exception&) {

@@ -27,7 +27,7 @@ private:
     bool signingOut = false; // changes are being sent before the sign-out question
     std::optional<bool> usePassword; // decided when first needed
     std::string quickLabel = "Unlock with biometrics";
-    std::string quickIcon = "fingerprint-symbolic";
+    std::string quickIcon = "auth-fingerprint-symbolic";
     std::optional<std::string> failure;
   };
 

@@ -4,7 +4,10 @@
 #include "app/core/app_paths.h"
 #include "app/core/storage/local_store.h"
 #include "app/engine/view.h"
+#include "app/platform/plugin_registrar.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "tests/support/plugin_registration.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/sync_server.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 
+#include <deque>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -37,7 +41,8 @@ std::int64_t realNow() {
 // name the test's server.
 class App {
 public:
-  App(const testing::SyncServer& server, int width = 1100, const char* theme = "light") {
+  App(const testing::SyncServer& server, int width = 1100, const char* theme = "light",
+      std::unique_ptr<LocalAuthentication> localAuthentication = nullptr) {
     LocalStore store(dataDirectory());
     runUntilDone(store.init());
     runUntilDone(store.saveSetting("server_url", server.url()));
@@ -52,6 +57,7 @@ public:
     VeskPluginRegistrar* registrar =
         vesk_view_get_registrar_for_plugin(m_view, kVeskSecureStoragePluginName);
     vesk_secure_storage_plugin_register_with_registrar(registrar);
+    if (localAuthentication) registryOf(registrar).provide(std::move(localAuthentication));
     g_object_unref(registrar);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_show_all(m_window);
@@ -302,6 +308,63 @@ TEST(AuthUiTest, ScreensInBothThemesWideAndCompact) {
       app.screenshot("sign-in" + suffix);
     }
   }
+}
+
+// The device's own check, as a test scripts it: the kinds it offers and its next answers (none
+// left: it fails).
+struct ScriptedCheck : LocalAuthentication {
+  std::vector<BiometricKind> kinds;
+  std::deque<bool> answers;
+  int asked = 0;
+  Task<std::vector<BiometricKind>> availableBiometrics() override { co_return kinds; }
+  Task<bool> authenticate(std::string reason) override {
+    ++asked;
+    EXPECT_EQ(reason, "Unlock your Vesk vault");
+    if (answers.empty()) throw std::runtime_error("the check is not available");
+    const bool answer = answers.front();
+    answers.pop_front();
+    co_return answer;
+  }
+};
+
+TEST(AuthUiTest, QuickUnlockAsksTheDeviceAndFallsBackToThePassword) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SecretService keyring;
+  testing::SyncServer server;
+  {
+    // This device, signed in earlier with quick unlock turned on.
+    PlatformRegistry registry;
+    testing::registerPlugin(registry, kVeskSecureStoragePluginName,
+                            vesk_secure_storage_plugin_register_with_registrar);
+    VaultRepository device(VaultRepository::Environment{.dataDirectory = dataDirectory(),
+                                                        .secureStorage = registry.secureStorage(),
+                                                        .defaultServerUrl = server.url(),
+                                                        .now = realNow,
+                                                        .deviceName = "this"});
+    runUntilDone(device.bootstrap());
+    runUntilDone(device.registerAccount(kEmail, SecretText(kPassword), ""));
+    runUntilDone(device.setQuickUnlock(true));
+  }
+  auto scripted = std::make_unique<ScriptedCheck>();
+  ScriptedCheck& check = *scripted;
+  check.answers = {false, true}; // cancelled at once, then passed
+  App app(server, 1100, "light", std::move(scripted));
+  // The prompt comes at once; cancelling it leaves the quick form, its button usable again.
+  ASSERT_TRUE(app.waitFor([&] { return check.asked == 1; }));
+  EXPECT_TRUE(app.shows("Vesk is locked"));
+  EXPECT_TRUE(app.shows("Unlock with device passcode")); // no biometrics on this device
+  EXPECT_EQ(app.state().status, VaultStatus::locked);
+  app.screenshot("unlock-quick");
+  app.press("Unlock with device passcode");
+  ASSERT_TRUE(app.waitFor([&] { return app.state().status == VaultStatus::unlocked; }));
+
+  // A check that fails shows the password form with the failure.
+  app.app()->vault().lock();
+  ASSERT_TRUE(app.waitFor([&] { return check.asked == 3; }));
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Vault stayed locked"); }));
+  EXPECT_TRUE(app.shows("Unlock"));
+  EXPECT_NE(app.field("Master password"), nullptr);
+  EXPECT_NE(app.button("Unlock with device passcode"), nullptr);
 }
 
 } // namespace
