@@ -6,6 +6,7 @@
 #include "app/engine/view.h"
 #include "app/platform/plugin_registrar.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/webview/webview_plugin.h"
 #include "tests/support/plugin_registration.h"
 #include "tests/support/secret_service.h"
 #include "tests/support/run_loop.h"
@@ -58,6 +59,9 @@ public:
         vesk_view_get_registrar_for_plugin(m_view, kVeskSecureStoragePluginName);
     vesk_secure_storage_plugin_register_with_registrar(registrar);
     if (localAuthentication) registryOf(registrar).provide(std::move(localAuthentication));
+    g_object_unref(registrar);
+    registrar = vesk_view_get_registrar_for_plugin(m_view, kVeskWebViewPluginName);
+    vesk_webview_plugin_register_with_registrar(registrar);
     g_object_unref(registrar);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_show_all(m_window);
@@ -365,6 +369,59 @@ TEST(AuthUiTest, QuickUnlockAsksTheDeviceAndFallsBackToThePassword) {
   EXPECT_TRUE(app.shows("Unlock"));
   EXPECT_NE(app.field("Master password"), nullptr);
   EXPECT_NE(app.button("Unlock with device passcode"), nullptr);
+}
+
+// A server that wants a person: its check page opens in a window of its own, a click on its
+// button ends it, and the code is sent; closing the window instead says what to do.
+TEST(AuthUiTest, TheHumanCheckRunsInItsOwnWindowBeforeTheCodeIsSent) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server(testing::SyncServer::Options{.requireEmailVerification = true,
+                                                          .requireHumanCheck = true});
+  App app(server);
+  app.press("Create an account");
+  app.type("Email", kEmail);
+  auto checkWindow = [] {
+    GtkWindow* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+      if (title && std::string(title) == "Confirm you are a person" &&
+          gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        found = GTK_WINDOW(item->data);
+      }
+    }
+    g_list_free(toplevels);
+    return found;
+  };
+
+  // Closed before it finished.
+  app.press("Send code");
+  ASSERT_TRUE(app.waitFor([&] { return checkWindow() != nullptr; }));
+  gtk_window_close(checkWindow());
+  ASSERT_TRUE(app.waitFor([&] {
+    return app.shows("The check was closed before it finished. Send the code again to retry it.");
+  }));
+
+  // Passed: the page's button, in the middle of its window.
+  app.press("Send code");
+  ASSERT_TRUE(app.waitFor([&] { return checkWindow() != nullptr; }));
+  GtkWindow* window = checkWindow();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  EXPECT_EQ(width, 420);
+  EXPECT_EQ(height, 360);
+  // Once the page is there, its one button is pressed as a person at the keyboard would.
+  GtkWidget* page = gtk_bin_get_child(GTK_BIN(window));
+  ASSERT_TRUE(app.waitFor([&] { return server.log().find("GET /turnstile") != std::string::npos; }))
+      << server.log();
+  testing::runLoopUntil([] { return false; }, 2s);
+  testing::click(page);
+  testing::pressKey(page, GDK_KEY_Tab);
+  testing::pressKey(page, GDK_KEY_Return);
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Enter the code"); }));
+  EXPECT_EQ(checkWindow(), nullptr);
+  EXPECT_FALSE(server.lastCodeFor(kEmail).empty());
 }
 
 } // namespace
