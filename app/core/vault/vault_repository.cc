@@ -5,6 +5,7 @@
 #include "app/core/crypto/base64.h"
 #include "app/core/crypto/vault_crypto.h"
 #include "app/core/failure.h"
+#include "app/core/trimmed.h"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -51,12 +52,6 @@ bool isLoopbackAddress(const std::string& url) {
   return loopback;
 }
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 } // namespace
 

@@ -14,6 +14,9 @@
 
 namespace vesk {
 
+// The address the signed-out pages give as an example of an e-mail address.
+inline constexpr char kExampleEmail[] = "you@example.com";
+
 // The word mark: a small accent square holding ">" and the name "Vesk".
 class Wordmark : public Gtk::Box {
 public:

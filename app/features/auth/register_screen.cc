@@ -1,9 +1,8 @@
 #include "app/features/auth/register_screen.h"
 
 #include "app/core/failure.h"
+#include "app/core/trimmed.h"
 #include "app/features/auth/turnstile_check.h"
-
-#include <glib.h>
 
 namespace vesk {
 
@@ -11,15 +10,7 @@ using namespace design;
 
 namespace {
 
-constexpr char kExampleEmail[] = "you@example.com";
 constexpr std::size_t kCodeLength = 6;
-
-std::string trimmed(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string result = g_strstrip(copy);
-  g_free(copy);
-  return result;
-}
 
 std::string digitsOnly(const std::string& text) {
   std::string digits;

@@ -1,8 +1,7 @@
 #include "app/features/auth/sign_in_screen.h"
 
 #include "app/core/failure.h"
-
-#include <glib.h>
+#include "app/core/trimmed.h"
 
 namespace vesk {
 
@@ -10,14 +9,6 @@ using namespace design;
 
 namespace {
 
-constexpr char kExampleEmail[] = "you@example.com";
-
-std::string trimmed(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string result = g_strstrip(copy);
-  g_free(copy);
-  return result;
-}
 
 } // namespace
 
