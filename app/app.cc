@@ -39,7 +39,11 @@ std::unique_ptr<Gtk::Widget> emptyShell() {
 VeskApp::VeskApp(PlatformRegistry& platform)
     : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))) {
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode mode) {
-    m_style.apply(brightnessFor(mode, design::desktopBrightness()));
+    const design::Brightness brightness = brightnessFor(mode, design::desktopBrightness());
+    if (brightness != m_style.brightness()) {
+      m_fade.begin(m_screens, design::motionOf(design::motion::statusChange));
+    }
+    m_style.apply(brightness);
   });
   m_screens.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   m_screens.set_transition_duration(
@@ -47,6 +51,8 @@ VeskApp::VeskApp(PlatformRegistry& platform)
   m_screens.add(m_starting, "starting");
   m_screens.set_visible_child("starting");
   add(m_screens);
+  add_overlay(m_fade);
+  set_overlay_pass_through(m_fade, true);
   m_status = m_vault->state().subscribe([this](const VaultState& state) {
     if (state.status != VaultStatus::starting && !m_gate) showGate();
   });

@@ -4,6 +4,7 @@
 #include "app/core/scoped_connection.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/design/overlay_host.h"
+#include "app/design/theme_fade.h"
 #include "app/design/theme_style.h"
 #include "app/features/auth/auth_gate.h"
 #include "app/features/settings/settings_controller.h"
@@ -27,6 +28,7 @@ public:
   ~VeskApp() override;
 
   VaultRepository& vault() { return *m_vault; }
+  ThemeModeController& themeMode() { return m_themeMode; }
 
 private:
   void afterFirstFrame();
@@ -38,6 +40,7 @@ private:
   TerminalPrefsController m_terminalPrefs;
   std::unique_ptr<VaultRepository> m_vault;
   Gtk::Stack m_screens;
+  design::ThemeFade m_fade;
   StartingView m_starting;
   std::unique_ptr<AuthGate> m_gate;
   ScopedConnection m_followTheme;

@@ -1,6 +1,7 @@
 // The signed-out pages, sign-in and unlock, in the real app as the launcher builds it (its view,
 // its real plug-ins, its own data folder) against a real vesk-sync, driven with real input.
 #include "app/app.h"
+#include "app/core/async/task_scope.h"
 #include "app/core/app_paths.h"
 #include "app/core/storage/local_store.h"
 #include "app/engine/view.h"
@@ -312,6 +313,30 @@ TEST(AuthUiTest, ScreensInBothThemesWideAndCompact) {
       app.screenshot("sign-in" + suffix);
     }
   }
+}
+
+// A change of theme fades from the old look to the new over 200 ms; with animations turned off
+// on the desktop it is immediate.
+TEST(AuthUiTest, AThemeChangeCrossFadesUnlessMotionIsReduced) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  App app(server);
+  auto fade = [&] {
+    return testing::findWidget(app.window(), [](GtkWidget* widget) {
+      return dynamic_cast<design::ThemeFade*>(Glib::wrap(widget)) != nullptr;
+    });
+  };
+  ASSERT_NE(fade(), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(fade()));
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+  TaskScope storing;
+  storing.spawn(app.app()->themeMode().set(ThemeMode::dark)); // the new mode shows at once
+  EXPECT_TRUE(gtk_widget_get_visible(fade()));
+  EXPECT_TRUE(testing::runLoopUntil([&] { return !gtk_widget_get_visible(fade()); }, 2s));
+
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  runUntilDone(app.app()->themeMode().set(ThemeMode::light));
+  EXPECT_FALSE(gtk_widget_get_visible(fade()));
 }
 
 // The device's own check, as a test scripts it: the kinds it offers and its next answers (none
