@@ -11,6 +11,7 @@
 #include "tests/support/plugin_registration.h"
 #include "tests/support/secret_service.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/script_server.h"
 #include "tests/support/sync_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_input.h"
@@ -44,10 +45,13 @@ std::int64_t realNow() {
 class App {
 public:
   App(const testing::SyncServer& server, int width = 1100, const char* theme = "light",
+      std::unique_ptr<LocalAuthentication> localAuthentication = nullptr)
+      : App(server.url(), width, theme, std::move(localAuthentication)) {}
+  App(const std::string& serverUrl, int width = 1100, const char* theme = "light",
       std::unique_ptr<LocalAuthentication> localAuthentication = nullptr) {
     LocalStore store(dataDirectory());
     runUntilDone(store.init());
-    runUntilDone(store.saveSetting("server_url", server.url()));
+    runUntilDone(store.saveSetting("server_url", serverUrl));
     runUntilDone(store.saveSetting("theme_mode", theme));
     const char* arguments[] = {nullptr};
     VeskProject* project = vesk_project_new();
@@ -220,6 +224,31 @@ TEST(AuthUiTest, SignInOnASecondDeviceThenLockUnlockAndSignOut) {
   app.press("Sign out");
   ASSERT_TRUE(app.waitFor([&] { return app.shows("SSH, SFTP, and a vault that syncs"); }));
   EXPECT_FALSE(std::filesystem::exists(dataDirectory() + "/vault.json"));
+}
+
+// While a sign-in runs, nothing on the page can start another or leave it.
+TEST(AuthUiTest, WhileSigningInTheFormIsBusy) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::ScriptServer server;
+  server.on("POST", "/api/v1/auth/prelogin",
+            testing::ScriptServer::Reply{.status = 401,
+                                         .body = R"({"error": {"message": "No such account."}})",
+                                         .delay = 2s});
+  App app(server.url());
+  app.press("Sign in");
+  app.type("Email", kEmail);
+  app.type("Master password", "  spaces count  ");
+  app.press("Sign in");
+  EXPECT_TRUE(app.shows("Unlocking the vault"));
+  EXPECT_FALSE(gtk_widget_is_sensitive(app.field("Email")));
+  EXPECT_FALSE(gtk_widget_is_sensitive(app.field("Master password")));
+  EXPECT_EQ(app.button("Back"), nullptr);
+  EXPECT_FALSE(testing::hasAccessibleState(app.button("Change sync server"), ATK_STATE_ENABLED));
+  testing::pressKey(app.field("Master password"), GDK_KEY_Return);
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("No such account."); }));
+  EXPECT_EQ(server.count("POST", "/api/v1/auth/prelogin"), 1);
+  EXPECT_TRUE(gtk_widget_is_sensitive(app.field("Email")));
+  EXPECT_NE(app.button("Back"), nullptr);
 }
 
 TEST(AuthUiTest, ChangeSyncServerChecksTheAddressAndKeepsTheForm) {
