@@ -90,6 +90,13 @@ void GButton::setLabel(const std::string& label) {
   rebuild();
 }
 
+void GButton::setVariant(GButtonVariant variant) {
+  auto style = get_style_context();
+  style->remove_class(variantClass(m_options.variant));
+  m_options.variant = variant;
+  style->add_class(variantClass(variant));
+}
+
 void GButton::setLeadingIcon(const std::string& icon) {
   m_options.leadingIcon = icon;
   rebuild();

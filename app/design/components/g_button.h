@@ -40,6 +40,7 @@ public:
   void setButtonAction(std::function<void()> action);
   void setLabel(const std::string& label);
   void setLeadingIcon(const std::string& icon);
+  void setVariant(GButtonVariant variant);
   bool loading() const { return m_options.loading; }
 
 protected:

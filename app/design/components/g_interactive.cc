@@ -51,7 +51,10 @@ void GInteractive::setTooltip(const std::optional<std::string>& text) {
 }
 
 void GInteractive::activate() {
-  if (acceptsActivation() && m_action) m_action();
+  if (!acceptsActivation() || !m_action) return;
+  // A copy runs: the action may give this control another action, or take it away.
+  const std::function<void()> action = m_action;
+  action();
 }
 
 void GInteractive::refresh() {

@@ -12,7 +12,14 @@ FailureBanner::FailureBanner(std::string title, std::function<void()> dismiss)
 void FailureBanner::present(const std::optional<std::string>& message) {
   if (message == m_shown && (m_banner != nullptr) == message.has_value()) return;
   m_shown = message;
-  m_banner.reset();
+  if (m_banner) {
+    remove(*m_banner);
+    m_leaving = std::move(m_banner);
+    m_dropLeaving = SourceHandle::idle([this] {
+      m_leaving.reset();
+      return false;
+    });
+  }
   set_visible(message.has_value());
   if (!message) return;
   m_banner = std::make_unique<design::GBanner>(design::GBannerOptions{

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/source_handle.h"
 #include "app/design/components/g_banner.h"
 
 #include <gtkmm/box.h>
@@ -24,6 +25,9 @@ private:
   std::function<void()> m_dismiss;
   std::optional<std::string> m_shown;
   std::unique_ptr<design::GBanner> m_banner;
+  // A banner taken away by its own dismiss button goes once that press has been handled.
+  std::unique_ptr<design::GBanner> m_leaving;
+  SourceHandle m_dropLeaving;
 };
 
 } // namespace vesk

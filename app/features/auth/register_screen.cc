@@ -25,15 +25,16 @@ struct StepTexts {
   const char* bannerTitle;
 };
 
-StepTexts textsOf(int step) {
+StepTexts textsOf(RegisterStep step) {
   switch (step) {
-  case 0:
+  case RegisterStep::address:
     return {"Create an account", "The code was not sent"};
-  case 1:
+  case RegisterStep::code:
     return {"Enter the code", "That code was not accepted"};
-  default:
-    return {"Choose a master password", "Account was not created"};
+  case RegisterStep::password:
+    break;
   }
+  return {"Choose a master password", "Account was not created"};
 }
 
 } // namespace
@@ -63,6 +64,7 @@ RegisterScreen::RegisterScreen(VaultRepository& vault, WebViews* webViews,
               .expand = true}),
       m_code({.label = "Six-digit code",
               .hint = "000000",
+              .autofocus = true,
               .keyboard = KeyboardType::number,
               .onChanged =
                   [this](const std::string& text) {
@@ -87,6 +89,7 @@ RegisterScreen::RegisterScreen(VaultRepository& vault, WebViews* webViews,
       m_password({.label = "Master password",
                   .helper = "At least 10 characters. Several unrelated words work well.",
                   .secret = true,
+                  .autofocus = true,
                   .onChanged = [this](const std::string&) { render(); },
                   .onSubmitted = [this](const std::string&) { m_repeat.input().grab_focus(); }}),
       m_repeat({.label = "Master password again",
@@ -252,7 +255,7 @@ void RegisterScreen::back() {
 void RegisterScreen::render() {
   const Step step = m_form.step;
   const bool idle = !m_form.busy;
-  const StepTexts texts = textsOf(static_cast<int>(step));
+  const StepTexts texts = textsOf(step);
   m_scaffold.setTitle(texts.title);
   switch (step) {
   case Step::address:
@@ -287,23 +290,26 @@ void RegisterScreen::render() {
   m_confirm.set_visible(code);
   m_confirm.setLoading(m_form.busy && code);
   m_sendAgain.set_visible(code);
-  m_sendAgain.setButtonAction(idle ? std::function<void()>([this] { sendCode(); }) : nullptr);
+  m_sendAgain.setEnabledFlag(idle);
 
   const bool password = step == Step::password;
   const std::string typed = m_password.text();
   m_password.set_visible(password);
   m_password.setError(m_form.passwordError);
   m_password.setEnabled(idle);
+  if (password && !typed.empty()) {
+    m_meter.rate(assessPassword(typed));
+  } else {
+    m_meter.clear(); // it fills from nothing when it shows again
+  }
   m_meter.set_visible(password && !typed.empty());
-  if (password && !typed.empty()) m_meter.rate(assessPassword(typed));
   m_repeat.set_visible(password);
   m_repeat.setError(m_form.confirmationError);
   m_repeat.setEnabled(idle);
   m_acknowledge.set_visible(password);
   m_acknowledge.setEnabledFlag(idle);
   m_create.set_visible(password);
-  m_create.setButtonAction(m_form.acknowledged ? std::function<void()>([this] { create(); })
-                                               : nullptr);
+  m_create.setEnabledFlag(m_form.acknowledged);
   m_create.setLoading(m_form.busy && password);
 }
 

@@ -18,6 +18,8 @@
 
 namespace vesk {
 
+enum class RegisterStep { address, code, password };
+
 // Creates an account in three steps: the e-mail address (which gets a six-digit code, after the
 // server's human check when it asks for one), the code, and the master password. The vault's
 // keys are made on this device.
@@ -27,7 +29,7 @@ public:
                  std::function<design::Brightness()> brightness, std::function<void()> back);
 
 private:
-  enum class Step { address, code, password };
+  using Step = RegisterStep;
   struct Form {
     Step step = Step::address;
     std::string verificationToken;

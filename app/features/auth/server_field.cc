@@ -52,6 +52,7 @@ void ServerField::setEnabled(bool enabled) {
 }
 
 void ServerField::edit() {
+  if (!m_enabled) return;
   m_form = Form{.editing = true};
   m_address.setText(m_vault.state().value().serverUrl);
   render();
@@ -80,7 +81,7 @@ Task<void> ServerField::store(std::string address) {
 void ServerField::render() {
   const bool usable = m_enabled && !m_form.busy;
   m_change.set_visible(!m_form.editing);
-  m_change.setButtonAction(m_enabled ? std::function<void()>([this] { edit(); }) : nullptr);
+  m_change.setEnabledFlag(m_enabled);
   m_editor.set_visible(m_form.editing);
   m_address.setError(m_form.error);
   m_address.setEnabled(usable);
@@ -90,12 +91,8 @@ void ServerField::render() {
     m_noteHolder.pack_start(*m_note, Gtk::PACK_SHRINK);
     m_note->show_all();
   }
-  m_cancel.setButtonAction(usable ? std::function<void()>([this] {
-    m_form = Form{};
-    render();
-  })
-                                  : nullptr);
-  m_save.setButtonAction(m_enabled ? std::function<void()>([this] { save(); }) : nullptr);
+  m_cancel.setEnabledFlag(usable);
+  m_save.setEnabledFlag(m_enabled);
   m_save.setLoading(m_form.busy);
 }
 

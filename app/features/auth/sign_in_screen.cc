@@ -7,11 +7,6 @@ namespace vesk {
 
 using namespace design;
 
-namespace {
-
-
-} // namespace
-
 SignInScreen::SignInScreen(VaultRepository& vault, std::function<void()> back)
     : m_vault(vault),
       m_scaffold({.title = "Sign in",

@@ -4,8 +4,6 @@
 #include "app/features/auth/sign_in_screen.h"
 #include "app/features/auth/welcome.h"
 
-#include <glibmm/main.h>
-
 namespace vesk {
 
 SignedOutFlow::SignedOutFlow(VaultRepository& vault, WebViews* webViews,
@@ -33,7 +31,11 @@ void SignedOutFlow::showPage(Page page) {
   add(*m_page);
   m_page->show();
   if (previous) {
-    Glib::signal_idle().connect_once([old = std::shared_ptr<Gtk::Widget>(std::move(previous))] {});
+    m_leaving = std::move(previous);
+    m_dropLeaving = SourceHandle::idle([this] {
+      m_leaving.reset();
+      return false;
+    });
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/source_handle.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/design/brightness.h"
 #include "app/platform/web_views.h"
@@ -27,6 +28,9 @@ private:
   WebViews* m_webViews;
   std::function<design::Brightness()> m_brightness;
   std::unique_ptr<Gtk::Widget> m_page;
+  // The page that was left goes once the press that left it has been handled.
+  std::unique_ptr<Gtk::Widget> m_leaving;
+  SourceHandle m_dropLeaving;
 };
 
 } // namespace vesk

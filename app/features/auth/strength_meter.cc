@@ -66,6 +66,12 @@ void StrengthMeter::Bar::fillTo(double fraction) {
   });
 }
 
+void StrengthMeter::Bar::empty() {
+  m_tick.reset();
+  m_from = m_to = m_shown = 0;
+  queue_draw();
+}
+
 bool StrengthMeter::Bar::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
   const double width = get_allocated_width();
   const double height = get_allocated_height();
@@ -101,6 +107,8 @@ StrengthMeter::StrengthMeter()
   m_row.get_accessible()->set_role(Atk::ROLE_INVALID);
   show_all();
 }
+
+void StrengthMeter::clear() { m_bar.empty(); }
 
 void StrengthMeter::rate(const PasswordAssessment& assessment) {
   const Look look = lookOf(assessment.strength);

@@ -15,6 +15,8 @@ class StrengthMeter : public Gtk::Box {
 public:
   StrengthMeter();
   void rate(const PasswordAssessment& assessment);
+  // Empties the bar at once.
+  void clear();
 
 private:
   class Bar : public Gtk::DrawingArea {
@@ -23,6 +25,7 @@ private:
     // Moves the fill to fraction over the motion time; its colour is the CSS colour of the
     // bar's tone class.
     void fillTo(double fraction);
+    void empty();
 
   protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& context) override;

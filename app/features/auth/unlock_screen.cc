@@ -4,8 +4,6 @@
 #include "app/core/vault/unsent_changes.h"
 #include "app/design/overlays.h"
 
-#include <glibmm/main.h>
-
 namespace vesk {
 
 using namespace design;
@@ -60,7 +58,7 @@ UnlockScreen::UnlockScreen(VaultRepository& vault, LocalAuthentication* localAut
       m_offlineNote("Unlocking happens on this device. Vesk does not check the password with a "
                     "server, so it works offline."),
       m_signOut({.label = "Sign out of this device",
-                 .action = [this] { m_work.spawn(signOut()); },
+                 .action = [this] { askToSignOut(); },
                  .variant = GButtonVariant::ghost,
                  .size = GButtonSize::sm}) {
   Gtk::Box& body = m_scaffold.body();
@@ -79,7 +77,10 @@ UnlockScreen::UnlockScreen(VaultRepository& vault, LocalAuthentication* localAut
   m_firstFrame = signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         m_firstFrame.disconnect();
-        Glib::signal_idle().connect_once([this] { afterFirstFrame(); });
+        m_afterFirstFrame = SourceHandle::idle([this] {
+          afterFirstFrame();
+          return false;
+        });
         return false;
       },
       false);
@@ -136,7 +137,8 @@ Task<void> UnlockScreen::nameQuickUnlock() {
 }
 
 void UnlockScreen::startQuickUnlock() {
-  if (m_form.quickBusy) return;
+  // On the password form it waits for a password unlock to end; nothing runs it twice.
+  if (m_form.quickBusy || (usePassword() && m_form.busy)) return;
   m_form.quickBusy = true;
   m_form.failure.reset();
   render();
@@ -159,8 +161,11 @@ Task<void> UnlockScreen::quickUnlock() {
   render();
 }
 
+void UnlockScreen::askToSignOut() {
+  if (!m_form.busy && !m_form.signingOut) m_work.spawn(signOut());
+}
+
 Task<void> UnlockScreen::signOut() {
-  if (m_form.busy || m_form.signingOut) co_return;
   // What this device changed and the server does not have yet goes first; what cannot go is
   // named in the question.
   m_form.signingOut = true;
@@ -193,13 +198,11 @@ void UnlockScreen::render() {
   m_quick.set_visible(!password || quickAvailable);
   m_quick.setLabel(m_form.quickLabel);
   m_quick.setLeadingIcon(m_form.quickIcon);
-  const bool quickUsable = password ? !m_form.busy && !m_form.quickBusy : !m_form.quickBusy;
-  m_quick.setButtonAction(quickUsable ? std::function<void()>([this] { startQuickUnlock(); })
-                                      : nullptr);
+  m_quick.setVariant(password ? GButtonVariant::secondary : GButtonVariant::primary);
+  m_quick.setEnabledFlag(password ? !m_form.busy && !m_form.quickBusy : !m_form.quickBusy);
   m_usePassword.set_visible(!password);
   m_offlineNote.set_visible(password);
-  m_signOut.setButtonAction(!m_form.busy ? std::function<void()>([this] { m_work.spawn(signOut()); })
-                                         : nullptr);
+  m_signOut.setEnabledFlag(!m_form.busy);
   m_signOut.setLoading(m_form.signingOut);
 }
 

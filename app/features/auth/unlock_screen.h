@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/task_scope.h"
+#include "app/core/source_handle.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_text_field.h"
@@ -38,6 +39,7 @@ private:
   Task<void> nameQuickUnlock();
   void startQuickUnlock();
   Task<void> quickUnlock();
+  void askToSignOut();
   Task<void> signOut();
   void render();
 
@@ -53,6 +55,7 @@ private:
   CaptionText m_offlineNote;
   design::GButton m_signOut;
   sigc::connection m_firstFrame;
+  SourceHandle m_afterFirstFrame;
   TaskScope m_work; // last: its tasks end before what they use
 };
 

@@ -171,6 +171,7 @@ TEST(AuthUiTest, SignInOnASecondDeviceThenLockUnlockAndSignOut) {
   app.press("Sign in");
   EXPECT_TRUE(app.shows("Enter the email for your account."));
   EXPECT_TRUE(app.shows("Enter your master password."));
+  testing::runLoopUntil([] { return false; }, 300ms); // a request would be logged by now
   EXPECT_EQ(server.log().size(), requests);
   app.screenshot("sign-in-errors");
 
@@ -215,8 +216,12 @@ TEST(AuthUiTest, SignInOnASecondDeviceThenLockUnlockAndSignOut) {
   ASSERT_TRUE(app.waitFor([&] { return app.button("Sign out of this device") != nullptr; }));
   app.press("Sign out of this device");
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Sign out of this device?"); }));
+  EXPECT_TRUE(app.shows("The offline copy of the vault is removed from this device. Everything "
+                        "stays on the sync server, and signing in again restores it."));
   app.screenshot("sign-out-question");
   app.press("Cancel");
+  ASSERT_TRUE(app.waitFor([&] { return !app.shows("Sign out of this device?"); }));
+  testing::runLoopUntil([] { return false; }, 300ms);
   EXPECT_EQ(app.state().status, VaultStatus::locked);
   EXPECT_TRUE(std::filesystem::exists(dataDirectory() + "/vault.json"));
   app.press("Sign out of this device");
@@ -303,6 +308,17 @@ TEST(AuthUiTest, ANewUserCreatesAnAccountWithTheEmailedCode) {
   gtk_entry_set_text(GTK_ENTRY(app.field("Six-digit code")), "");
   app.type("Six-digit code", server.lastCodeFor(kEmail));
   app.press("Confirm code");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Choose a master password"); }));
+  // Back goes a step at a time; the code already confirmed is kept.
+  app.press("Back");
+  EXPECT_TRUE(app.shows("Enter the code"));
+  app.press("Back");
+  EXPECT_TRUE(app.shows("Create an account"));
+  app.press("Send code");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Enter the code"); }));
+  gtk_entry_set_text(GTK_ENTRY(app.field("Six-digit code")), "");
+  app.type("Six-digit code", server.lastCodeFor(kEmail));
+  testing::pressKey(app.field("Six-digit code"), GDK_KEY_Return);
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Choose a master password"); }));
 
   app.type("Master password", "short");
@@ -420,6 +436,7 @@ TEST(AuthUiTest, QuickUnlockAsksTheDeviceAndFallsBackToThePassword) {
   app.app()->vault().lock();
   ASSERT_TRUE(app.waitFor([&] { return check.asked == 3; }));
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Vault stayed locked"); }));
+  EXPECT_TRUE(app.shows("Something went wrong. Try again."));
   EXPECT_TRUE(app.shows("Unlock"));
   EXPECT_NE(app.field("Master password"), nullptr);
   EXPECT_NE(app.button("Unlock with device passcode"), nullptr);
@@ -475,7 +492,16 @@ TEST(AuthUiTest, TheHumanCheckRunsInItsOwnWindowBeforeTheCodeIsSent) {
   testing::pressKey(page, GDK_KEY_Return);
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Enter the code"); }));
   EXPECT_EQ(checkWindow(), nullptr);
-  EXPECT_FALSE(server.lastCodeFor(kEmail).empty());
+
+  // On to the shell with the code that was sent.
+  app.type("Six-digit code", server.lastCodeFor(kEmail));
+  app.press("Confirm code");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Choose a master password"); }));
+  app.type("Master password", kPassword);
+  app.type("Master password again", kPassword);
+  testing::click(testing::findVisibleLabel(app.window(), "This master password cannot be reset or recovered."));
+  app.press("Create account");
+  ASSERT_TRUE(app.waitFor([&] { return app.state().status == VaultStatus::unlocked; }));
 }
 
 } // namespace
