@@ -1,5 +1,7 @@
 #include "app/design/components/control_accessible.h"
 
+#include "app/design/components/g_interactive.h"
+
 #include <gtk/gtk-a11y.h>
 
 #include <cstdint>
@@ -21,7 +23,40 @@ std::uintptr_t reportedStates(GtkWidget* widget) {
 using ControlAccessible = GtkContainerAccessible;
 using ControlAccessibleClass = GtkContainerAccessibleClass;
 
-G_DEFINE_TYPE(ControlAccessible, control_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+void controlActionInit(AtkActionIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(ControlAccessible, control_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, controlActionInit))
+
+// Assistive technology presses a control through its one action, "click": the control is
+// activated as by a tap, on a later turn of the loop (the caller is not kept waiting).
+gboolean controlDoAction(AtkAction* action, gint index) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+  if (index != 0 || widget == nullptr) {
+    return FALSE;
+  }
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* control = dynamic_cast<GInteractive*>(Glib::wrap(GTK_WIDGET(data)));
+        if (control != nullptr) {
+          control->activate();
+        }
+        g_object_unref(data);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(widget));
+  return TRUE;
+}
+
+gint controlActionCount(AtkAction*) { return 1; }
+
+const gchar* controlActionName(AtkAction*, gint index) { return index == 0 ? "click" : nullptr; }
+
+void controlActionInit(AtkActionIface* iface) {
+  iface->do_action = controlDoAction;
+  iface->get_n_actions = controlActionCount;
+  iface->get_name = controlActionName;
+}
 
 AtkStateSet* controlRefStateSet(AtkObject* object) {
   AtkStateSet* set = ATK_OBJECT_CLASS(control_accessible_parent_class)->ref_state_set(object);
