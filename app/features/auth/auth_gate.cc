@@ -28,6 +28,14 @@ AuthGate::AuthGate(VaultRepository& vault, PlatformRegistry& platform,
       return false;
     });
   });
+  // For the start-up benchmark, which waits for this line.
+  m_firstFrame = signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        m_firstFrame.disconnect();
+        g_debug("The gate drew its first frame.");
+        return false;
+      },
+      false);
 }
 
 void AuthGate::showScreen(Screen screen) {

@@ -31,6 +31,7 @@ private:
   MakeShell m_makeShell;
   std::optional<Screen> m_shown;
   std::unique_ptr<Gtk::Widget> m_screen;
+  sigc::connection m_firstFrame;
   SourceHandle m_switch;
   SourceHandle m_dropFocus;
   ScopedConnection m_status;
