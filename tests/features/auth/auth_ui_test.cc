@@ -345,18 +345,40 @@ TEST(AuthUiTest, ANewUserCreatesAnAccountWithTheEmailedCode) {
 TEST(AuthUiTest, ScreensInBothThemesWideAndCompact) {
   Gtk::Main::init_gtkmm_internals();
   testing::SyncServer server;
-  for (const char* theme : {"light", "dark"}) {
-    for (const int width : {1100, 420}) {
-      const std::string suffix =
-          std::string("-") + theme + (width > 840 ? "-wide" : "-compact");
-      App app(server, width, theme);
-      app.screenshot("welcome" + suffix);
-      app.press("Create an account");
-      app.screenshot("register-address" + suffix);
-      app.press("Back");
-      app.press("Sign in");
-      app.screenshot("sign-in" + suffix);
-    }
+  const std::vector<std::pair<const char*, int>> looks{
+      {"light", 1100}, {"light", 420}, {"dark", 1100}, {"dark", 420}};
+  auto suffixOf = [](const char* theme, int width) {
+    return std::string("-") + theme + (width > 840 ? "-wide" : "-compact");
+  };
+  for (const auto& [theme, width] : looks) {
+    const std::string suffix = suffixOf(theme, width);
+    App app(server, width, theme);
+    app.screenshot("welcome" + suffix);
+    app.press("Create an account");
+    app.screenshot("register-address" + suffix);
+    app.type("Email", "look-" + suffix + "@example.com");
+    app.press("Send code"); // this server asks for no code
+    ASSERT_TRUE(app.waitFor([&] { return app.shows("Choose a master password"); }));
+    app.type("Master password", "a fair password here");
+    app.screenshot("register-password" + suffix);
+    app.press("Back");
+    app.press("Back");
+    app.press("Sign in");
+    app.screenshot("sign-in" + suffix);
+  }
+  {
+    // This device with an account, for the unlock screen.
+    VaultRepository device(VaultRepository::Environment{.dataDirectory = dataDirectory(),
+                                                        .defaultServerUrl = server.url(),
+                                                        .now = realNow,
+                                                        .deviceName = "this"});
+    runUntilDone(device.bootstrap());
+    runUntilDone(device.registerAccount(kEmail, SecretText(kPassword), ""));
+  }
+  for (const auto& [theme, width] : looks) {
+    App app(server, width, theme);
+    ASSERT_TRUE(app.waitFor([&] { return app.shows("Unlock"); }));
+    app.screenshot("unlock" + suffixOf(theme, width));
   }
 }
 
