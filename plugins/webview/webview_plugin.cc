@@ -2,88 +2,34 @@
 
 #include "app/platform/platform_registry.h"
 #include "app/platform/web_views.h"
+#include "plugins/webview/webkit_window.h"
 
-#include <webkit2/webkit2.h>
+#include <dlfcn.h>
+#include <gmodule.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace vesk {
 namespace {
 
-class WebKitWindow : public WebViewWindow {
-public:
-  WebKitWindow(GtkWidget* parentView, const WebViewOptions& options, WebViews::Decide decide,
-               WebViews::Closed closed)
-      : m_decide(std::move(decide)), m_closed(std::move(closed)) {
-    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(m_window, options.title.c_str());
-    gtk_window_set_default_size(m_window, options.width, options.height);
-    if (GtkWidget* parent = gtk_widget_get_toplevel(parentView); GTK_IS_WINDOW(parent)) {
-      gtk_window_set_transient_for(m_window, GTK_WINDOW(parent));
-    }
-    m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_webView));
-    g_signal_connect(m_webView, "decide-policy", G_CALLBACK(&WebKitWindow::decidePolicy), this);
-    m_destroyHandler =
-        g_signal_connect(m_window, "destroy", G_CALLBACK(&WebKitWindow::destroyed), this);
-    gtk_widget_show_all(GTK_WIDGET(m_window));
-    load(options.url);
-  }
+constexpr char kWindowModule[] = "libvesk_webkit_window.so";
 
-  ~WebKitWindow() override {
-    if (!m_window) return;
-    // The owner let go of the window: close it without telling the owner.
-    g_signal_handler_disconnect(m_window, m_destroyHandler);
-    g_signal_handlers_disconnect_by_data(m_webView, this);
-    gtk_widget_destroy(GTK_WIDGET(m_window));
+// The folder this plug-in was loaded from; the WebKitGTK module lies beside it.
+std::string pluginFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&vesk_webview_plugin_register_with_registrar), &info) == 0 ||
+      !info.dli_fname) {
+    return ".";
   }
+  gchar* folder = g_path_get_dirname(info.dli_fname);
+  std::string result = folder;
+  g_free(folder);
+  return result;
+}
 
-  void load(const std::string& url) override {
-    if (m_webView) webkit_web_view_load_uri(m_webView, url.c_str());
-  }
-
-  void close() override {
-    if (m_window) gtk_widget_destroy(GTK_WIDGET(m_window));
-  }
-
-private:
-  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                               WebKitPolicyDecisionType type, gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      return FALSE; // responses: WebKit's own handling
-    }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto* self = static_cast<WebKitWindow*>(data);
-    const bool allowed = self->m_decide && self->m_decide(uri ? uri : "") ==
-                                               NavigationDecision::allow;
-    // A page's request for a new window never opens one: it navigates this one if allowed.
-    if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      webkit_web_view_load_uri(self->m_webView, uri);
-      webkit_policy_decision_ignore(decision);
-    } else if (allowed) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
-  }
-
-  static void destroyed(GtkWidget*, gpointer data) {
-    auto* self = static_cast<WebKitWindow*>(data);
-    self->m_window = nullptr;
-    self->m_webView = nullptr;
-    if (WebViews::Closed closed = std::move(self->m_closed)) closed();
-  }
-
-  WebViews::Decide m_decide;
-  WebViews::Closed m_closed;
-  GtkWindow* m_window = nullptr;
-  WebKitWebView* m_webView = nullptr;
-  gulong m_destroyHandler = 0;
-};
+using OpenWindow = decltype(&vesk_webkit_window_open);
 
 class WebKitWebViews : public WebViews {
 public:
@@ -94,11 +40,27 @@ public:
 
   std::unique_ptr<WebViewWindow> open(const WebViewOptions& options, Decide decide,
                                       Closed closed) override {
-    return std::make_unique<WebKitWindow>(m_view, options, std::move(decide), std::move(closed));
+    return std::unique_ptr<WebViewWindow>(openWindow()(m_view, &options, &decide, &closed));
   }
 
 private:
+  // Loads WebKitGTK the first time a window is asked for; it stays for the process's life.
+  OpenWindow openWindow() {
+    if (m_openWindow) return m_openWindow;
+    const std::string path = pluginFolder() + "/" + kWindowModule;
+    GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
+    gpointer symbol = nullptr;
+    if (!module || !g_module_symbol(module, "vesk_webkit_window_open", &symbol)) {
+      throw std::runtime_error("The web view could not be loaded: " +
+                               std::string(g_module_error()));
+    }
+    g_module_make_resident(module);
+    m_openWindow = reinterpret_cast<OpenWindow>(symbol);
+    return m_openWindow;
+  }
+
   GtkWidget* m_view;
+  OpenWindow m_openWindow = nullptr;
 };
 
 } // namespace

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <fstream>
 
+// WebKitGTK comes from a module loaded when the first web view opens; GCC 12's LeakSanitizer
+// crashes walking the thread-local storage of such modules, so this program's leak check leaves
+// thread-local storage out.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+
 namespace vesk {
 namespace {
 

@@ -27,9 +27,14 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libp11-kit.so\n"
          "leak:libX11.so\n"
          "leak:libdbus-1.so\n"
-         // dlerror's message buffer, held only in thread-local storage (seen when a program's leak
-         // check leaves that storage out)
-         "leak:_dlerror_run\n";
+         // The dynamic loader's and glibmm's own records, held only in thread-local storage (seen
+         // when a program's leak check leaves that storage out, as those that load WebKitGTK or
+         // TLS as modules must)
+         "leak:_dlerror_run\n"
+         "leak:add_to_global_resize\n"
+         "leak:_dl_resize_dtv\n"
+         "leak:_dl_map_object_deps\n"
+         "leak:libglibmm-2.4.so\n";
 }
 
 namespace vesk::testing {

@@ -1,0 +1,93 @@
+// The WebKitGTK half of the web-view plug-in, loaded only when the first web-view window opens:
+// WebKitGTK and its libraries weigh tens of megabytes that start-up should not load.
+#include "plugins/webview/webkit_window.h"
+
+#include <webkit2/webkit2.h>
+
+namespace vesk {
+namespace {
+
+class WebKitWindow : public WebViewWindow {
+public:
+  WebKitWindow(GtkWidget* parentView, const WebViewOptions& options, WebViews::Decide decide,
+               WebViews::Closed closed)
+      : m_decide(std::move(decide)), m_closed(std::move(closed)) {
+    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(m_window, options.title.c_str());
+    gtk_window_set_default_size(m_window, options.width, options.height);
+    if (GtkWidget* parent = gtk_widget_get_toplevel(parentView); GTK_IS_WINDOW(parent)) {
+      gtk_window_set_transient_for(m_window, GTK_WINDOW(parent));
+    }
+    m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_webView));
+    g_signal_connect(m_webView, "decide-policy", G_CALLBACK(&WebKitWindow::decidePolicy), this);
+    m_destroyHandler =
+        g_signal_connect(m_window, "destroy", G_CALLBACK(&WebKitWindow::destroyed), this);
+    gtk_widget_show_all(GTK_WIDGET(m_window));
+    load(options.url);
+  }
+
+  ~WebKitWindow() override {
+    if (!m_window) return;
+    // The owner let go of the window: close it without telling the owner.
+    g_signal_handler_disconnect(m_window, m_destroyHandler);
+    g_signal_handlers_disconnect_by_data(m_webView, this);
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+  }
+
+  void load(const std::string& url) override {
+    if (m_webView) webkit_web_view_load_uri(m_webView, url.c_str());
+  }
+
+  void close() override {
+    if (m_window) gtk_widget_destroy(GTK_WIDGET(m_window));
+  }
+
+private:
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE; // responses: WebKit's own handling
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto* self = static_cast<WebKitWindow*>(data);
+    const bool allowed = self->m_decide && self->m_decide(uri ? uri : "") ==
+                                               NavigationDecision::allow;
+    // A page's request for a new window never opens one: it navigates this one if allowed.
+    if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_web_view_load_uri(self->m_webView, uri);
+      webkit_policy_decision_ignore(decision);
+    } else if (allowed) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    self->m_window = nullptr;
+    self->m_webView = nullptr;
+    if (WebViews::Closed closed = std::move(self->m_closed)) closed();
+  }
+
+  WebViews::Decide m_decide;
+  WebViews::Closed m_closed;
+  GtkWindow* m_window = nullptr;
+  WebKitWebView* m_webView = nullptr;
+  gulong m_destroyHandler = 0;
+};
+
+} // namespace
+} // namespace vesk
+
+extern "C" vesk::WebViewWindow* vesk_webkit_window_open(GtkWidget* parentView,
+                                                       const vesk::WebViewOptions* options,
+                                                       vesk::WebViews::Decide* decide,
+                                                       vesk::WebViews::Closed* closed) {
+  return new vesk::WebKitWindow(parentView, *options, std::move(*decide), std::move(*closed));
+}
