@@ -68,7 +68,7 @@ Task<void> run(std::string url, std::string folderA, std::string folderB, GMainL
     const std::string backup = co_await vault_crypto::sealBackup(backupContent(),
                                                                 SecretText("backup"));
     co_await a.importBackup(backup, SecretText("backup"));
-    co_await a.sync();
+    co_await a.sendPendingChanges(); // waits for the sync the import started
 
     double edits = 0;
     for (int i = 0; i < 5; ++i) {
@@ -77,7 +77,7 @@ Task<void> run(std::string url, std::string folderA, std::string folderB, GMainL
       co_await a.saveItem(std::move(edited), std::string("item-") + std::to_string(i));
       edits += millisecondsSince(start);
     }
-    co_await a.sync();
+    co_await a.sendPendingChanges();
 
     VaultRepository again(environment(folderA, url));
     co_await again.bootstrap();
