@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -50,9 +51,51 @@ gchar** childEnvironment(const std::map<std::string, std::string>& extra) {
   return environment;
 }
 
-// Leaves a child that nobody waits for any more to be reaped when it ends.
-void reapLater(GPid pid) {
-  g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+// How long a hung-up program may take to end before it is killed.
+constexpr std::chrono::seconds kHangUpGrace(2);
+
+// Hangs the terminal up, as closing a terminal window does: the program in the foreground and
+// the shell (the session's leader) get SIGHUP, then the terminal goes. A shell ignores SIGTERM
+// but ends on a hang-up, and passes it on to its jobs.
+void hangUp(UniqueFd& master, GPid pid) {
+  const pid_t foreground = ::tcgetpgrp(master.get());
+  if (foreground > 0) ::kill(-foreground, SIGHUP);
+  ::kill(pid, SIGHUP);
+  master.reset();
+}
+
+// Kills the program's process group, for a program that outlived the hang-up's grace.
+void killGroup(GPid pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+// A hung-up child nobody waits for any more: reaped when it ends, killed if it is still there
+// after the grace (never after it was reaped, when its number may be someone else's).
+void endLater(GPid pid) {
+  struct Ending {
+    GPid pid;
+    guint killer = 0;
+  };
+  auto* ending = new Ending{.pid = pid};
+  ending->killer = g_timeout_add_seconds(
+      kHangUpGrace.count(),
+      [](gpointer data) {
+        auto* self = static_cast<Ending*>(data);
+        killGroup(self->pid);
+        self->killer = 0;
+        return G_SOURCE_REMOVE;
+      },
+      ending);
+  g_child_watch_add(
+      pid,
+      [](GPid ended, gint, gpointer data) {
+        auto* self = static_cast<Ending*>(data);
+        if (self->killer) g_source_remove(self->killer);
+        g_spawn_close_pid(ended);
+        delete self;
+      },
+      ending);
 }
 
 } // namespace
@@ -121,8 +164,8 @@ PtyChannel::PtyChannel(UniqueFd master, GPid pid) : m_master(std::move(master)),
 PtyChannel::~PtyChannel() {
   if (m_running) {
     g_source_remove(m_childWatch);
-    ::kill(m_pid, SIGTERM);
-    reapLater(m_pid); // closing the terminal below also hangs the program up
+    if (m_master) hangUp(m_master, m_pid);
+    endLater(m_pid);
   }
 }
 
@@ -146,7 +189,7 @@ bool PtyChannel::readAvailable() {
 }
 
 void PtyChannel::write(std::string_view bytes) {
-  if (!m_running || bytes.empty()) return;
+  if (!m_running || !m_master || bytes.empty()) return;
   m_input.append(bytes);
   flushInput();
 }
@@ -173,15 +216,25 @@ void PtyChannel::flushInput() {
 }
 
 void PtyChannel::resize(int columns, int rows, int, int) {
-  if (m_running) setSize(m_master.get(), columns, rows);
+  if (m_running && m_master) setSize(m_master.get(), columns, rows);
 }
 
 void PtyChannel::close() {
-  if (m_running) ::kill(m_pid, SIGTERM);
+  if (!m_running || !m_master) return;
+  m_reader.reset();
+  m_writer.reset();
+  m_input.clear();
+  hangUp(m_master, m_pid);
+  endOutput();
+  m_killer = SourceHandle::timeout(kHangUpGrace, [this] {
+    killGroup(m_pid);
+    return false;
+  });
 }
 
 void PtyChannel::childExited(int waitStatus) {
   m_running = false;
+  m_killer.reset();
   g_spawn_close_pid(m_pid);
   // What the program wrote just before it ended is still in the terminal: take it first.
   if (m_reader.active()) readAvailable();

@@ -34,7 +34,9 @@ public:
 
   void write(std::string_view bytes) override;
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
-  void close() override; // sends the program SIGTERM
+  // Hangs the terminal up (the program and its jobs get SIGHUP); a program still running after
+  // a short grace is killed. The output ends at once.
+  void close() override;
 
   GPid pid() const { return m_pid; }
 
@@ -50,6 +52,7 @@ private:
   std::string m_input; // written by the user, not yet taken by the terminal
   SourceHandle m_reader;
   SourceHandle m_writer;
+  SourceHandle m_killer; // after a hang-up: kills a program that outlives the grace
   guint m_childWatch = 0;
 };
 

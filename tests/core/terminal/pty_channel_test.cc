@@ -101,11 +101,51 @@ TEST(PtyChannelTest, EndsCleanWithTheExitCodeAndLeavesNoZombie) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST(PtyChannelTest, CloseTerminatesTheProgram) {
+TEST(PtyChannelTest, CloseHangsTheProgramUp) {
   auto channel = PtyChannel::start("/bin/sleep", {"60"}, 80, 24);
   channel->close();
-  EXPECT_EQ(runUntilDone(endOf(*channel)),
-            (ChannelEnd{.clean = true, .exitCode = 128 + SIGTERM}));
+  EXPECT_EQ(runUntilDone(endOf(*channel)), (ChannelEnd{.clean = true, .exitCode = 128 + SIGHUP}));
+}
+
+// An interactive login shell ignores SIGTERM: closing it hangs it up, and it passes the hang-up on
+// to its jobs.
+TEST(PtyChannelTest, CloseEndsAnInteractiveShellAndItsJobs) {
+  g_unsetenv("SHELL");
+  testing::TempDir home;
+  g_setenv("HOME", home.path().c_str(), TRUE);
+  auto channel = PtyChannel::localShell(80, 24);
+  Screen screen(*channel);
+  channel->write("sleep 1000 & echo job=$((0 + $!))=\n");
+  // The number the shell printed: "job=" and digits (the echoed command line has "job=$((").
+  std::string job;
+  ASSERT_TRUE(runLoopUntil([&] {
+    for (std::size_t at = screen.text.find("job="); at != std::string::npos && job.empty();
+         at = screen.text.find("job=", at + 1)) {
+      const std::size_t end = screen.text.find('=', at + 4);
+      const std::string digits = screen.text.substr(at + 4, end - at - 4);
+      if (end != std::string::npos && !digits.empty() &&
+          digits.find_first_not_of("0123456789") == std::string::npos) {
+        job = digits;
+      }
+    }
+    return !job.empty();
+  }));
+  ASSERT_TRUE(std::filesystem::exists("/proc/" + job));
+  const auto closedAt = std::chrono::steady_clock::now();
+  channel->close();
+  EXPECT_TRUE(screen.closed);
+  EXPECT_EQ(runUntilDone(endOf(*channel)), (ChannelEnd{.clean = true, .exitCode = 128 + SIGHUP}));
+  EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(2)); // no kill needed
+  EXPECT_TRUE(runLoopUntil([&] { return !std::filesystem::exists("/proc/" + job); }));
+}
+
+// A program that ignores the hang-up too is killed after a short grace.
+TEST(PtyChannelTest, AProgramThatIgnoresTheHangUpIsKilled) {
+  auto channel = PtyChannel::start("/bin/sh", {"-c", "trap '' HUP TERM; echo ready; sleep 60"}, 80, 24);
+  Screen screen(*channel);
+  ASSERT_TRUE(screen.waitFor("ready"));
+  channel->close();
+  EXPECT_EQ(runUntilDone(endOf(*channel)), (ChannelEnd{.clean = true, .exitCode = 128 + SIGKILL}));
 }
 
 TEST(PtyChannelTest, DroppingARunningChannelStillReapsItsProgram) {
