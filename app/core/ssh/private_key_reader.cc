@@ -127,6 +127,7 @@ std::optional<WipedBytes> privateSection(SshWireReader& container,
 }
 
 EvpKey fromOpenSsh(const WipedBytes& contents, const std::optional<SecretText>& passphrase) {
+  if (!isSoundOpenSshKey(contents.bytes())) return nullptr;
   SshWireReader container(contents.bytes());
   const std::optional<WipedBytes> section = privateSection(container, passphrase);
   if (!section) return nullptr;

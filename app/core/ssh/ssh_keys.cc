@@ -30,6 +30,9 @@ std::optional<std::string> openSshCipherOf(std::string_view text) {
   return cipher ? std::optional<std::string>(*cipher) : std::nullopt;
 }
 
+// ssh-keygen uses 16 rounds unless told otherwise; a few hundred already take minutes.
+constexpr std::uint32_t kMostBcryptRounds = 500;
+
 // Asked for a passphrase that was not given: refuses, so that no library falls back to
 // prompting on the controlling terminal (which would hold the loop).
 int noPassphrase(const char*, char*, std::size_t, int, int, void*) { return -1; }
@@ -57,6 +60,26 @@ std::optional<WipedBytes> openSshKeyBytes(std::string_view text) {
   }
   if (bytes) sodium_memzero(bytes->data(), bytes->size());
   return contents;
+}
+
+bool isSoundOpenSshKey(std::span<const std::uint8_t> contents) {
+  SshWireReader container(contents);
+  const auto cipher = container.text();
+  const auto kdf = container.text();
+  const auto kdfOptions = container.string();
+  container.uint32(); // the number of keys
+  container.string(); // the public key
+  const auto section = container.string();
+  if (container.failed()) return false;
+  const bool plain = *cipher == "none";
+  const std::size_t block = plain || *cipher == "chacha20-poly1305@openssh.com" ? 8 : 16;
+  if (section->size() % block != 0) return false;
+  if (plain) return *kdf == "none";
+  if (*kdf != "bcrypt") return false;
+  SshWireReader options(*kdfOptions);
+  const auto salt = options.string();
+  const auto rounds = options.uint32();
+  return !options.failed() && !salt->empty() && *rounds >= 1 && *rounds <= kMostBcryptRounds;
 }
 
 std::string fingerprintOfBlob(std::span<const std::uint8_t> blob) {
@@ -92,6 +115,11 @@ bool isEncryptedKey(std::string_view privateKey) {
 }
 
 SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>& passphrase) {
+  constexpr char kUnreadable[] = "This key could not be read. Check that the whole file was pasted.";
+  const std::optional<WipedBytes> openSsh = openSshKeyBytes(privateKey.view());
+  if (openSsh && !isSoundOpenSshKey(openSsh->bytes())) {
+    throw SshFailure(kUnreadable, "The key's cipher settings are not those of a real key.");
+  }
   // libssh wants NUL-terminated texts; copies live in wiped memory.
   const SecretBuffer keyText = SecretBuffer::cString(privateKey.view());
   std::optional<SecretBuffer> phrase;
@@ -103,8 +131,7 @@ SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>
   if (isEncryptedKey(privateKey.view())) {
     throw SshFailure("This key needs its passphrase. Add it to the key in the vault.");
   }
-  throw SshFailure("This key could not be read. Check that the whole file was pasted.",
-                   "The SSH library could not import the private key.");
+  throw SshFailure(kUnreadable, "The SSH library could not import the private key.");
 }
 
 std::optional<std::string> derivePublicKey(const SecretText& privateKey, const std::string& comment,

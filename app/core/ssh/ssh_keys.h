@@ -35,6 +35,11 @@ SshKey readKeyPair(const SecretText& privateKey, const std::optional<SecretText>
 // keys; nothing when the text is not one.
 std::optional<WipedBytes> openSshKeyBytes(std::string_view text);
 
+// Whether the contents of an OpenSSH private key (after its magic) describe a key that can be
+// opened: a private section of whole cipher blocks and, for a passphrase, a salt and a bcrypt
+// rounds count as real keys have (a count from a crafted file could hold a thread for days).
+bool isSoundOpenSshKey(std::span<const std::uint8_t> contents);
+
 // Whether private key text is protected by a passphrase (OpenSSH or PEM form).
 bool isEncryptedKey(std::string_view privateKey);
 
