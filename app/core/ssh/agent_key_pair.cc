@@ -62,7 +62,10 @@ std::optional<std::string> rsaSignatureType(std::string_view identityType, std::
 void checkSha2Signature(const std::string& asked, std::span<const std::uint8_t> signature) {
   SshWireReader reader(signature);
   const std::string name(reader.text().value_or(""));
-  if (!asked.starts_with(name)) {
+  // A certificate's key signs under the plain algorithm's name.
+  std::string_view expected = asked;
+  if (expected.ends_with(kCertificateSuffix)) expected.remove_suffix(kCertificateSuffix.size());
+  if (name != expected) {
     throw AgentFailure("The SSH agent is too old to sign with SHA-2. Update it.",
                        "asked for " + asked + ", got " + name);
   }

@@ -50,17 +50,22 @@ void AgentSignInRelay::serve() {
   while (true) {
     const std::optional<std::string> request = readFrame(m_ourEnd.get());
     if (!request) return; // libssh is done with its agent, or the relay is stopping
-    const std::string reply = relay(*request, agent.get());
+    const std::string reply = relay(*request, agent);
     if (!writeFrame(m_ourEnd.get(), reply)) return;
   }
 }
 
-// The agent's reply to request, checked when it is a signature for an RSA key.
-std::string AgentSignInRelay::relay(const std::string& request, int agent) {
+// The agent's reply to request, checked when it is a signature for an RSA key. An agent that
+// could not take the request or sent no proper reply is dropped: what it left in the socket
+// would pass for the next reply.
+std::string AgentSignInRelay::relay(const std::string& request, UniqueFd& agent) {
   const std::string refused(1, static_cast<char>(agent::kFailure));
-  if (agent < 0 || !writeFrame(agent, request)) return refused;
-  std::optional<std::string> reply = readFrame(agent);
-  if (!reply) return refused;
+  std::optional<std::string> reply;
+  if (agent && writeFrame(agent.get(), request)) reply = readFrame(agent.get());
+  if (!reply) {
+    agent.reset();
+    return refused;
+  }
   const bool signRequest = static_cast<std::uint8_t>(request[0]) == agent::kSignRequest;
   const bool signed_ = static_cast<std::uint8_t>((*reply)[0]) == agent::kSignResponse;
   if (!signRequest || !signed_) return *reply;

@@ -35,7 +35,7 @@ private:
   std::optional<std::string> readFrame(int fd) const;
   bool writeFrame(int fd, const std::string& message) const;
   bool waitFor(int fd, short events) const;
-  std::string relay(const std::string& request, int agent);
+  std::string relay(const std::string& request, UniqueFd& agent);
 
   std::string m_agentPath;
   UniqueFd m_libsshEnd;

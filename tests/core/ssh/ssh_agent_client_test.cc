@@ -1,5 +1,7 @@
 // The SSH agent client against a real ssh-agent, and against a fake one for broken replies.
 #include "app/core/ssh/agent_key_pair.h"
+#include "app/core/ssh/agent_sign_in_relay.h"
+#include "app/core/ssh/ssh_wire_writer.h"
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_service.h"
 #include "app/core/ssh/ssh_keys.h"
@@ -7,6 +9,7 @@
 #include "tests/support/child_process.h"
 #include "app/core/async/task_scope.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/scripted_agent.h"
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/sshd.h"
 
@@ -53,68 +56,23 @@ private:
 // clears the flags of every sign request: RSA keys then sign with SHA-1 ("ssh-rsa").
 class OldAgent {
 public:
-  explicit OldAgent(std::string realAgent) : m_realAgent(std::move(realAgent)) {
-    m_path = m_folder.file("old-agent.sock");
-    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{.sun_family = AF_UNIX};
-    m_path.copy(address.sun_path, m_path.size());
-    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(m_listener, 8), 0);
-    g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
-    m_acceptor = std::thread([this] { accept(); });
-  }
-  ~OldAgent() {
-    m_stopping = true;
-    m_acceptor.join();
-    for (std::thread& connection : m_connections) connection.join();
-    ::close(m_listener);
+  explicit OldAgent(std::string realAgent)
+      : m_agent([realAgent = std::move(realAgent)](int client) {
+          const int agent = testing::connectToUnixSocket(realAgent);
+          while (true) {
+            std::string request = testing::receiveAgentFrame(client);
+            if (request.size() < 5) break;
+            if (request[4] == 13) request.replace(request.size() - 4, 4, 4, '\0'); // no SHA-2 flags
+            testing::sendAll(agent, request);
+            testing::sendAll(client, testing::receiveAgentFrame(agent));
+          }
+          ::close(agent);
+        }) {
+    g_setenv("SSH_AUTH_SOCK", m_agent.path().c_str(), TRUE);
   }
 
 private:
-  // Waits until fd is readable; false once the go-between stops.
-  bool readable(int fd) const {
-    pollfd watched{.fd = fd, .events = POLLIN};
-    while (!m_stopping) {
-      if (::poll(&watched, 1, 20) > 0) return true;
-    }
-    return false;
-  }
-  void accept() {
-    while (readable(m_listener)) {
-      const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) m_connections.emplace_back([this, client] { relay(client); });
-    }
-  }
-  std::string frameFrom(int fd) const {
-    if (!readable(fd)) return "";
-    std::string prefix = testing::receiveExactly(fd, 4);
-    if (prefix.size() < 4) return "";
-    SshWireReader length(std::span(reinterpret_cast<const std::uint8_t*>(prefix.data()), 4));
-    return prefix + testing::receiveExactly(fd, *length.uint32());
-  }
-  void relay(int client) {
-    const int agent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{.sun_family = AF_UNIX};
-    m_realAgent.copy(address.sun_path, m_realAgent.size());
-    ::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    while (true) {
-      std::string request = frameFrom(client);
-      if (request.empty()) break;
-      if (request[4] == 13) request.replace(request.size() - 4, 4, 4, '\0'); // no SHA-2 flags
-      testing::sendAll(agent, request);
-      testing::sendAll(client, frameFrom(agent));
-    }
-    ::close(agent);
-    ::close(client);
-  }
-
-  testing::TempDir m_folder;
-  std::string m_realAgent;
-  std::string m_path;
-  int m_listener = -1;
-  std::atomic<bool> m_stopping = false;
-  std::vector<std::thread> m_connections;
-  std::thread m_acceptor;
+  testing::ScriptedAgent m_agent;
 };
 
 std::string algorithmOf(const std::vector<std::uint8_t>& signature) {
@@ -175,6 +133,51 @@ TEST(SshAgentClientTest, NoAgentIsNamed) {
   EXPECT_EQ(failure->message(), "The SSH agent at " + folder.file("gone.sock") +
                                     " is not answering. Start ssh-agent again, or check SSH_AUTH_SOCK.");
   EXPECT_FALSE(failure->detail().empty());
+}
+
+TEST(SshAgentClientTest, ASignatureMustNameExactlyTheAlgorithmAskedFor) {
+  struct Case {
+    std::string asked, signedAs;
+    bool accepted;
+  };
+  for (const Case& check : {Case{"rsa-sha2-512", "rsa-sha2-512", true},
+                            Case{"rsa-sha2-256-cert-v01@openssh.com", "rsa-sha2-256", true},
+                            Case{"rsa-sha2-512", "ssh-rsa", false},
+                            Case{"rsa-sha2-512", "", false},
+                            Case{"rsa-sha2-512", "rsa-sha2", false},
+                            Case{"rsa-sha2-512", "rsa-sha2-256", false}}) {
+    SCOPED_TRACE(check.asked + " / " + check.signedAs);
+    SshWireWriter signature;
+    signature.string(check.signedAs);
+    signature.string(std::string(16, 'x'));
+    if (check.accepted) {
+      EXPECT_NO_THROW(checkSha2Signature(check.asked, signature.bytes()));
+    } else {
+      EXPECT_THROW(checkSha2Signature(check.asked, signature.bytes()), AgentFailure);
+    }
+  }
+}
+
+// The relay libssh signs in through: an agent whose reply was refused for its size is dropped,
+// so what it left in the socket never passes for the next reply.
+TEST(AgentSignInRelayTest, AnOversizedReplyDropsTheAgent) {
+  std::atomic<bool> agentSawTheEnd = false;
+  testing::ScriptedAgent broken([&](int client) {
+    testing::receiveAgentFrame(client);
+    std::string reply("\x00\x04\x93\xe0", 4); // 300000 bytes follow, starting as a real answer
+    reply += std::string("\x0c\x00\x00\x00\x00", 5) + std::string(300000 - 5, '\0');
+    testing::sendAll(client, reply);
+    agentSawTheEnd = testing::receiveExactly(client, 1).empty();
+  });
+  AgentSignInRelay relay(broken.path());
+  UniqueFd libssh(relay.takeLibsshEnd());
+  const std::string listKeys("\x00\x00\x00\x01\x0b", 5);
+  const std::string refused("\x00\x00\x00\x01\x05", 5);
+  for (int request = 0; request < 2; ++request) {
+    testing::sendAll(libssh.get(), listKeys);
+    EXPECT_EQ(testing::receiveAgentFrame(libssh.get()), refused) << "request " << request;
+  }
+  EXPECT_TRUE(testing::runLoopUntil([&] { return agentSawTheEnd.load(); }));
 }
 
 TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
