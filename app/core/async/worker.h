@@ -17,6 +17,7 @@ namespace vesk {
 // co_await onWorkerThread(fn): runs fn on a thread of its own and resumes the awaiting coroutine
 // on the loop thread with fn's result (or its exception). fn must not touch loop-thread state.
 // If the waiting coroutine goes away first, the thread still finishes and its result is dropped.
+// The result is always released on the loop thread, so fn may hand loop-owned objects back in it.
 template <typename Work> class WorkerAwaiter {
 public:
   using Result = std::invoke_result_t<Work&>;
@@ -43,10 +44,12 @@ public:
       } catch (...) {
         state->failure = std::current_exception();
       }
+      GMainContext* context = state->context;
       GSource* source = g_idle_source_new();
-      g_source_set_callback(source, &WorkerAwaiter::deliver, new std::shared_ptr<State>(state),
-                            &WorkerAwaiter::release);
-      g_source_attach(source, state->context);
+      // The source takes this thread's share of the state: the last share goes on the loop.
+      g_source_set_callback(source, &WorkerAwaiter::deliver,
+                            new std::shared_ptr<State>(std::move(state)), &WorkerAwaiter::release);
+      g_source_attach(source, context);
       g_source_unref(source);
     }).detach();
   }

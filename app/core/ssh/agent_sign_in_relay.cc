@@ -10,11 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace vesk {
 
 namespace {
+
+// How long an agent that is busy with other clients may take to accept the connection.
+constexpr std::chrono::seconds kAgentLimit(5);
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -45,8 +49,20 @@ std::optional<AgentFailure> AgentSignInRelay::tooOld() const {
   return m_tooOld;
 }
 
+// A connection to the agent, tried again while its queue of connections is full, for as long as
+// an agent gets to answer; invalid when it cannot be reached or the relay must stop.
+UniqueFd AgentSignInRelay::connectToAgent() const {
+  const auto giveUp = std::chrono::steady_clock::now() + kAgentLimit;
+  while (true) {
+    UniqueFd agent = connectToAgentSocket(m_agentPath);
+    if (agent || errno != EAGAIN || std::chrono::steady_clock::now() >= giveUp) return agent;
+    pollfd stop{.fd = m_stop.get(), .events = POLLIN};
+    if (::poll(&stop, 1, 50) != 0) return {};
+  }
+}
+
 void AgentSignInRelay::serve() {
-  UniqueFd agent = connectToAgentSocket(m_agentPath);
+  UniqueFd agent = connectToAgent();
   while (true) {
     const std::optional<std::string> request = readFrame(m_ourEnd.get());
     if (!request) return; // libssh is done with its agent, or the relay is stopping

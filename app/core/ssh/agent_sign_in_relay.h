@@ -11,9 +11,9 @@
 namespace vesk {
 
 // Stands between libssh and the agent on this device while libssh signs in with the agent's
-// keys. libssh talks to an agent with blocking reads, so this is served from a thread of its own,
-// never from the loop (an agent waiting for a confirmation would freeze it, or deadlock a server
-// on the loop). Every message and reply goes through as it is; an SHA-1 signature given for an
+// keys. libssh talks to an agent with blocking reads (its calls run off the loop for that), and
+// this is served from a thread of its own. Destroying the relay ends the conversation: a libssh
+// call still waiting for a reply then fails at once. Every message and reply goes through as it is; an SHA-1 signature given for an
 // RSA key that was asked for SHA-2 is remembered, to explain the server's refusal.
 class AgentSignInRelay {
 public:
@@ -31,6 +31,7 @@ public:
   std::optional<AgentFailure> tooOld() const;
 
 private:
+  UniqueFd connectToAgent() const;
   void serve();
   std::optional<std::string> readFrame(int fd) const;
   bool writeFrame(int fd, const std::string& message) const;

@@ -55,10 +55,14 @@ std::string lengthPrefixed(const std::string& message) {
 } // namespace
 
 UniqueFd connectToAgentSocket(const std::string& path) {
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (!socket || path.size() >= sizeof address.sun_path) return {};
+  if (!socket) return {};
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
   path.copy(address.sun_path, path.size());
   if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return {};
@@ -92,7 +96,12 @@ void SshAgentClient::close() { m_socket.reset(); }
 
 Task<std::string> SshAgentClient::request(std::string message) {
   const InOrder::Turn turn = co_await m_turns.next();
-  co_return co_await exchange(message);
+  try {
+    co_return co_await withTimeout(exchange(message), m_replyLimit);
+  } catch (const TimeoutError&) {
+  }
+  close(); // a reply that comes after this would pass for the next request's
+  throw AgentFailure("The SSH agent at " + m_path + " is not answering.");
 }
 
 Task<std::string> SshAgentClient::exchange(const std::string& message) {

@@ -19,8 +19,9 @@ public:
   using AgentFailure::AgentFailure;
 };
 
-// Connects to an agent's Unix socket at path, blocking (a local socket connects at once or not at
-// all); an invalid descriptor when it cannot.
+// Connects to an agent's Unix socket at path without waiting: a non-blocking socket, or an
+// invalid descriptor when the agent cannot take a connection right now (nothing there, or its
+// queue of connections is full: a blocking connect would wait for it as long as it takes).
 UniqueFd connectToAgentSocket(const std::string& path);
 
 // One key the agent holds.
@@ -32,16 +33,18 @@ struct AgentIdentity {
 };
 
 // A client of the SSH agent on this device (the OpenSSH agent protocol over SSH_AUTH_SOCK).
-// Requests go out and are answered strictly one at a time, in call order. After any failure
-// of the connection the client stays closed.
+// Requests go out and are answered strictly one at a time, in call order, each within a limit
+// (an agent waiting on something else must not hold a connect for ever). After any failure
+// of the connection, or a reply that came too late, the client stays closed.
 class SshAgentClient {
 public:
   // Raises AgentUnavailable when SSH_AUTH_SOCK is unset or nothing answers on it within limit.
   static Task<std::unique_ptr<SshAgentClient>> connect(
       std::chrono::milliseconds limit = std::chrono::seconds(5));
 
-  SshAgentClient(UniqueFd socket, std::string path)
-      : m_socket(std::move(socket)), m_path(std::move(path)) {}
+  SshAgentClient(UniqueFd socket, std::string path,
+                 std::chrono::milliseconds replyLimit = std::chrono::seconds(5))
+      : m_socket(std::move(socket)), m_path(std::move(path)), m_replyLimit(replyLimit) {}
 
   // The agent's socket path (SSH_AUTH_SOCK when it was opened).
   const std::string& path() const { return m_path; }
@@ -61,6 +64,7 @@ private:
 
   UniqueFd m_socket;
   std::string m_path;
+  std::chrono::milliseconds m_replyLimit;
   InOrder m_turns; // requests are served one at a time, in the order they were made
 };
 

@@ -6,7 +6,6 @@
 #include <libssh/callbacks.h>
 #include <libssh/server.h> // ssh_send_keepalive
 
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <stdexcept>
@@ -85,9 +84,7 @@ UniqueFd SshConnection::agentEnd() {
     m_work.spawn(serveAgent(m_inAppAgent, UniqueFd(ends[1])));
     return UniqueFd(ends[0]);
   }
-  UniqueFd agent = connectToAgentSocket(m_agent->path());
-  if (agent) ::fcntl(agent.get(), F_SETFL, ::fcntl(agent.get(), F_GETFL) | O_NONBLOCK);
-  return agent;
+  return connectToAgentSocket(m_agent->path());
 }
 
 Task<std::unique_ptr<SshShellChannel>> SshConnection::openSession() {

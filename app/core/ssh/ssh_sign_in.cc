@@ -1,6 +1,7 @@
 #include "app/core/ssh/ssh_sign_in.h"
 
 #include "app/core/async/with_timeout.h"
+#include "app/core/async/worker.h"
 #include "app/core/failure.h"
 #include "app/core/ssh/agent_sign_in_relay.h"
 #include "app/core/ssh/ssh_keys.h"
@@ -83,6 +84,28 @@ private:
     co_return result;
   }
 
+  // Signing in with the agent's keys. libssh asks the agent for its keys and signatures with
+  // blocking reads inside ssh_userauth_agent (an agent may wait for a confirmation or a touch),
+  // so each call runs on a thread of its own, holding the session (nothing else touches it before
+  // sign-in ends) and handing it back to be released on the loop. When the sign-in runs out of
+  // time, the attempt's relay goes, which ends a call still waiting for the agent.
+  Task<int> agentStep() {
+    int result;
+    while (true) {
+      auto call = [session = m_session]() mutable {
+        const int answer = ssh_userauth_agent(session->get(), nullptr);
+        return std::make_pair(answer, std::move(session));
+      };
+      const std::pair<int, std::shared_ptr<SshSession>> answered =
+          co_await onWorkerThread(std::move(call));
+      result = answered.first;
+      if (result != SSH_AUTH_AGAIN) break;
+      co_await m_session->awaitSocket();
+    }
+    if (result == SSH_AUTH_ERROR) failed();
+    co_return result;
+  }
+
   Task<void> authenticate() {
     auto none = [this] { return ssh_userauth_none(raw(), nullptr); };
     if (co_await authStep(none) == SSH_AUTH_SUCCESS) co_return;
@@ -93,12 +116,9 @@ private:
       if (co_await authStep(offer) == SSH_AUTH_SUCCESS) co_return;
     }
     if (m_request.agentSocket && (methods() & SSH_AUTH_METHOD_PUBLICKEY)) {
-      // libssh talks to the agent itself, through the relay; a confirmation the agent asks for
-      // holds the loop.
       m_agentRelay = std::make_unique<AgentSignInRelay>(*m_request.agentSocket);
       ssh_set_agent_socket(raw(), m_agentRelay->takeLibsshEnd());
-      auto agent = [this] { return ssh_userauth_agent(raw(), nullptr); };
-      if (co_await authStep(agent) == SSH_AUTH_SUCCESS) co_return;
+      if (co_await agentStep() == SSH_AUTH_SUCCESS) co_return;
     }
     const std::optional<SecretText>& password = m_request.credentials.password;
     if (password && (methods() & SSH_AUTH_METHOD_PASSWORD)) {

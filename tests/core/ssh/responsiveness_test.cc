@@ -3,6 +3,9 @@
 #include "app/core/failure.h"
 #include "app/core/ssh/ssh_service.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/scripted_agent.h"
+#include "tests/support/scripted_tcp_server.h"
+#include "tests/support/ssh_agent.h"
 #include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,9 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+
+#include <thread>
 
 namespace vesk {
 namespace {
@@ -118,6 +124,107 @@ TEST(ResponsivenessTest, A256MiBOutputStreamsWithoutHoldingTheLoop) {
   EXPECT_EQ(runUntilDone(end(*command), std::chrono::seconds(100)),
             (ChannelEnd{.clean = true, .exitCode = 0}));
   EXPECT_EQ(received, 268435456u);
+  EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+}
+
+// A go-between in front of a real agent that answers sign requests late, or never: a
+// confirmation left open, a hardware key waiting for a touch.
+class SlowSigningAgent {
+public:
+  SlowSigningAgent(std::string realAgent, std::optional<std::chrono::milliseconds> delay)
+      : m_agent([realAgent = std::move(realAgent), delay](int client) {
+          const int agent = testing::connectToUnixSocket(realAgent);
+          while (true) {
+            const std::string request = testing::receiveAgentFrame(client);
+            if (request.size() < 5) break;
+            if (request[4] == 13) { // a sign request
+              if (!delay) {
+                testing::receiveExactly(client, 1); // until the client goes
+                break;
+              }
+              std::this_thread::sleep_for(*delay);
+            }
+            testing::sendAll(agent, request);
+            testing::sendAll(client, testing::receiveAgentFrame(agent));
+          }
+          ::close(agent);
+        }) {
+    g_setenv("SSH_AUTH_SOCK", m_agent.path().c_str(), TRUE);
+  }
+
+private:
+  testing::ScriptedAgent m_agent;
+};
+
+TEST(ResponsivenessTest, AnAgentThatTakesItsTimeToSignLeavesTheLoopFree) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  testing::SshAgent agent;
+  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
+  agent.add(key);
+  sshd.authorize(key.publicKey);
+  SshConnectRequest request = requestTo(sshd.user(), sshd.port(), "", sshd.hostKeyFingerprint());
+  request.credentials.privateKey.reset();
+  request.credentials.useAgent = true;
+
+  SlowSigningAgent slow(agent.path(), std::chrono::seconds(2));
+  SshService service(fixedNow);
+  TickWatch watch;
+  auto connection = runUntilDone(service.connect(request));
+  ASSERT_TRUE(connection);
+  EXPECT_GE(watch.ticks(), 18);
+  EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+}
+
+TEST(ResponsivenessTest, AnAgentThatNeverSignsEndsTheSignInAtItsLimit) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  testing::SshAgent agent;
+  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
+  agent.add(key);
+  sshd.authorize(key.publicKey);
+  SshConnectRequest request = requestTo(sshd.user(), sshd.port(), "", sshd.hostKeyFingerprint());
+  request.credentials.privateKey.reset();
+  request.credentials.useAgent = true;
+
+  SlowSigningAgent silent(agent.path(), std::nullopt);
+  SshService service(fixedNow, SshLimits{.signIn = std::chrono::seconds(3)});
+  TickWatch watch;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
+            "The server stopped responding during sign in.");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+  EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+  // The same service signs in again once the agent answers.
+  const SlowSigningAgent prompt(agent.path(), std::chrono::milliseconds(0));
+  EXPECT_TRUE(runUntilDone(service.connect(request)));
+}
+
+// The host's agent requests while the agent here cannot take a connection (its queue is full
+// and it accepts nobody): refused at once, never waited for on the loop.
+TEST(ResponsivenessTest, ForwardedAgentRequestsToABusyAgentAreRefusedWithoutHoldingTheLoop) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
+  sshd.authorize(key.publicKey);
+  const std::string agentPath = keys.file("busy-agent.sock");
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{.sun_family = AF_UNIX};
+  agentPath.copy(address.sun_path, agentPath.size());
+  ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener.get(), 0); // room for one waiting connection: the app's own agent client
+  g_setenv("SSH_AUTH_SOCK", agentPath.c_str(), TRUE);
+  SshConnectRequest request =
+      requestTo(sshd.user(), sshd.port(), key.privateKey, sshd.hostKeyFingerprint());
+  request.options.forwardAgent = true;
+  SshService service(fixedNow);
+  auto connection = runUntilDone(service.connect(request));
+  auto shell = runUntilDone(connection->shell(200, 24, {}));
+  std::string screen;
+  shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
+  TickWatch watch;
+  shell->write("for i in 1 2 3; do ssh-add -l; done; echo listed-$((1 + 1))\n");
+  EXPECT_TRUE(testing::runLoopUntil([&] { return screen.find("listed-2") != std::string::npos; }));
   EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
 }
 

@@ -10,6 +10,7 @@
 #include "app/core/async/task_scope.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scripted_agent.h"
+#include "tests/support/ssh_agent.h"
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/sshd.h"
 
@@ -29,28 +30,7 @@ namespace {
 
 using testing::runUntilDone;
 
-// OpenSSH's ssh-agent on a socket of its own, holding the keys added to it.
-class Agent {
-public:
-  Agent() {
-    testing::requireProgram("ssh-agent", "openssh-client");
-    m_path = m_folder.file("agent.sock");
-    m_process = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{"ssh-agent", "-D", "-a", m_path},
-        testing::ChildOptions{.silenceErrors = true});
-    testing::waitFor([this] { return std::filesystem::exists(m_path); });
-    g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
-  }
-  const std::string& path() const { return m_path; }
-  void add(const testing::TestKey& key) {
-    EXPECT_EQ(std::system(("SSH_AUTH_SOCK=" + m_path + " ssh-add -q " + key.path + " 2>/dev/null").c_str()), 0);
-  }
-
-private:
-  testing::TempDir m_folder;
-  std::string m_path;
-  std::unique_ptr<testing::ChildProcess> m_process;
-};
+using Agent = testing::SshAgent;
 
 // An agent from before SHA-2 signatures, played by a go-between in front of a real agent that
 // clears the flags of every sign request: RSA keys then sign with SHA-1 ("ssh-rsa").
@@ -178,6 +158,64 @@ TEST(AgentSignInRelayTest, AnOversizedReplyDropsTheAgent) {
     EXPECT_EQ(testing::receiveAgentFrame(libssh.get()), refused) << "request " << request;
   }
   EXPECT_TRUE(testing::runLoopUntil([&] { return agentSawTheEnd.load(); }));
+}
+
+// An agent that takes a request and never answers: the request fails at the limit, and the
+// client closes, so a late reply cannot pass for the next request's.
+TEST(SshAgentClientTest, ARequestTheAgentNeverAnswersFailsAtTheLimit) {
+  testing::ScriptedAgent silent([](int client) {
+    testing::receiveAgentFrame(client);
+    testing::receiveExactly(client, 1); // until the client goes
+  });
+  UniqueFd socket(testing::connectToUnixSocket(silent.path()));
+  ::fcntl(socket.get(), F_SETFL, ::fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
+  SshAgentClient client(std::move(socket), silent.path(), std::chrono::milliseconds(300));
+  EXPECT_EQ(testing::failureMessageOf<AgentFailure>(client.identities()),
+            "The SSH agent at " + silent.path() + " is not answering.");
+  EXPECT_TRUE(client.closed());
+}
+
+// A Unix socket whose queue of connections is full and that never accepts: a blocking connect
+// to it waits for as long as it stays so.
+class BusySocket {
+public:
+  BusySocket() : m_path(m_folder.file("busy.sock")) {
+    m_listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{.sun_family = AF_UNIX};
+    m_path.copy(address.sun_path, m_path.size());
+    ::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_listener.get(), 0);
+    while (true) {
+      UniqueFd queued(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      if (::connect(queued.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+      m_queued.push_back(std::move(queued));
+    }
+  }
+  const std::string& path() const { return m_path; }
+
+private:
+  testing::TempDir m_folder;
+  std::string m_path;
+  UniqueFd m_listener;
+  std::vector<UniqueFd> m_queued;
+};
+
+TEST(AgentSignInRelayTest, ABusyAgentIsGivenUpAndTheRelayStopsWhileWaitingForIt) {
+  BusySocket busy;
+  const std::string listKeys("\x00\x00\x00\x01\x0b", 5);
+  const std::string refused("\x00\x00\x00\x01\x05", 5);
+  {
+    AgentSignInRelay relay(busy.path());
+    UniqueFd libssh(relay.takeLibsshEnd());
+    testing::sendAll(libssh.get(), listKeys);
+    EXPECT_EQ(testing::receiveAgentFrame(libssh.get()), refused); // after the agent's 5 s
+  }
+  const auto start = std::chrono::steady_clock::now();
+  {
+    AgentSignInRelay relay(busy.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // it is waiting for the agent now
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {

@@ -1,0 +1,22 @@
+#include "tests/support/ssh_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vesk::testing {
+
+SshAgent::SshAgent() {
+  requireProgram("ssh-agent", "openssh-client");
+  m_path = m_folder.file("agent.sock");
+  m_process = std::make_unique<ChildProcess>(std::vector<std::string>{"ssh-agent", "-D", "-a", m_path},
+                                             ChildOptions{.silenceErrors = true});
+  waitFor([this] { return std::filesystem::exists(m_path); });
+  g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
+}
+
+void SshAgent::add(const TestKey& key) {
+  EXPECT_EQ(std::system(("SSH_AUTH_SOCK=" + m_path + " ssh-add -q " + key.path + " 2>/dev/null").c_str()), 0);
+}
+
+} // namespace vesk::testing
