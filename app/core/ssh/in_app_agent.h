@@ -14,8 +14,10 @@ namespace vesk {
 
 // An SSH agent inside the app, for agent forwarding when this device runs none: it holds the
 // connection's own key pair (and its certificate, when it has one) and answers the host's
-// requests to list keys and to sign with them (the OpenSSH agent protocol). Everything else it
-// refuses.
+// requests to list keys and to sign with them (the OpenSSH agent protocol). It signs only what a
+// client signs to sign in to a server with that key: the host can use the key to sign in onward,
+// never to sign anything else (commits, files, other protocols' challenges). Everything else
+// it refuses.
 class InAppAgent {
 public:
   // blobs: the public blobs the key answers to (its certificate first, when it has one).

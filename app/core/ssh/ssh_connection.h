@@ -51,6 +51,9 @@ public:
   // Agent forwarding without an agent on this device: the host's agent requests are answered by
   // agent, which holds the connection's own key.
   void forwardInAppAgent(std::shared_ptr<const InAppAgent> agent);
+  // The host can sign in onward with the vault key through the in-app agent while the connection
+  // lasts: the session's tab says so.
+  bool forwardsVaultKey() const { return m_inAppAgent != nullptr; }
 
   bool closed() const { return m_target->closed(); }
   // Stops the keepalive, closes the SFTP client and the target's connection, then the jump

@@ -12,6 +12,12 @@ std::optional<std::span<const std::uint8_t>> SshWireReader::take(std::size_t cou
   return taken;
 }
 
+std::optional<std::uint8_t> SshWireReader::byte() {
+  const auto bytes = take(1);
+  if (!bytes) return std::nullopt;
+  return (*bytes)[0];
+}
+
 std::optional<std::uint32_t> SshWireReader::uint32() {
   const auto bytes = take(4);
   if (!bytes) return std::nullopt;

@@ -13,6 +13,7 @@ class SshWireReader {
 public:
   explicit SshWireReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
+  std::optional<std::uint8_t> byte();
   std::optional<std::uint32_t> uint32();
   std::optional<std::uint64_t> uint64();
   std::optional<std::span<const std::uint8_t>> string();
@@ -20,6 +21,7 @@ public:
 
   bool failed() const { return m_failed; }
   std::size_t offset() const { return m_offset; }
+  bool atEnd() const { return m_offset == m_bytes.size(); }
 
 private:
   std::optional<std::span<const std::uint8_t>> take(std::size_t count);

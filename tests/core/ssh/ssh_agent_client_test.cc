@@ -1,6 +1,9 @@
 // The SSH agent client against a real ssh-agent, and against a fake one for broken replies.
 #include "app/core/ssh/agent_key_pair.h"
 #include "app/core/ssh/agent_sign_in_relay.h"
+#include "app/core/crypto/base64.h"
+#include "app/core/ssh/in_app_agent.h"
+#include "app/core/ssh/key_signer.h"
 #include "app/core/ssh/ssh_wire_writer.h"
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/ssh_service.h"
@@ -218,6 +221,83 @@ TEST(AgentSignInRelayTest, ABusyAgentIsGivenUpAndTheRelayStopsWhileWaitingForIt)
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+// The in-app agent signs for the host only what signing in onward with the vault key needs.
+TEST(InAppAgentTest, SignsOnlyASignInWithItsOwnKey) {
+  testing::TempDir keys;
+  for (const std::string type : {"ed25519", "rsa"}) {
+    SCOPED_TRACE(type);
+    const testing::TestKey key = testing::makeKey(keys, type, type);
+    const std::vector<std::uint8_t> blob =
+        *fromBase64(key.publicKey.substr(key.publicKey.find(' ') + 1,
+                                         key.publicKey.rfind(' ') - key.publicKey.find(' ') - 1));
+    const std::string algorithm = type == "rsa" ? "rsa-sha2-512" : "ssh-ed25519";
+    const std::uint32_t flags = type == "rsa" ? 4 : 0;
+    InAppAgent agent(std::make_shared<const KeySigner>(SecretText(key.privateKey), std::nullopt),
+                     {blob});
+    struct SignIn {
+      std::string name;
+      std::string session = std::string(32, 's');
+      std::uint8_t type = 50;
+      std::string service = "ssh-connection", method = "publickey";
+      std::uint8_t withSignature = 1;
+      std::optional<std::string> algorithm;
+      bool otherKey = false;
+      std::string trailing;
+      bool signs = false;
+    };
+    SshWireWriter hostKey; // what OpenSSH's host-bound sign-in adds
+    hostKey.string(std::string_view("ssh-ed25519 host key blob"));
+    const std::string hostBound(reinterpret_cast<const char*>(hostKey.bytes().data()), hostKey.size());
+    for (const SignIn& data : {
+             SignIn{.name = "a sign-in", .signs = true},
+             SignIn{.name = "a host-bound sign-in",
+                    .method = "publickey-hostbound-v00@openssh.com",
+                    .trailing = hostBound,
+                    .signs = true},
+             SignIn{.name = "host-bound without the host key",
+                    .method = "publickey-hostbound-v00@openssh.com"},
+             SignIn{.name = "no session", .session = ""},
+             SignIn{.name = "another message", .type = 80},
+             SignIn{.name = "another service", .service = "git"},
+             SignIn{.name = "another method", .method = "hostbased"},
+             SignIn{.name = "no signature asked", .withSignature = 0},
+             SignIn{.name = "another algorithm", .algorithm = "ssh-rsa"},
+             SignIn{.name = "another key", .otherKey = true},
+             SignIn{.name = "more after it", .trailing = "x"},
+         }) {
+      SCOPED_TRACE(data.name);
+      SshWireWriter signed_;
+      signed_.string(data.session);
+      signed_.byte(data.type);
+      signed_.string(std::string_view("someone"));
+      signed_.string(data.service);
+      signed_.string(data.method);
+      signed_.byte(data.withSignature);
+      signed_.string(data.algorithm.value_or(algorithm));
+      std::vector<std::uint8_t> presented = blob;
+      if (data.otherKey) presented.back() ^= 1;
+      signed_.string(presented);
+      signed_.raw(std::span(reinterpret_cast<const std::uint8_t*>(data.trailing.data()), data.trailing.size()));
+      SshWireWriter request;
+      request.byte(13);
+      request.string(blob);
+      request.string(signed_.bytes());
+      request.uint32(flags);
+      const std::string reply = agent.answer(
+          std::string_view(reinterpret_cast<const char*>(request.bytes().data()), request.size()));
+      EXPECT_EQ(reply[0], data.signs ? 14 : 5);
+    }
+    // Arbitrary bytes, as a request for a git or file signature would bring.
+    SshWireWriter arbitrary;
+    arbitrary.byte(13);
+    arbitrary.string(blob);
+    arbitrary.string(std::string_view("SSHSIG some commit"));
+    arbitrary.uint32(flags);
+    EXPECT_EQ(agent.answer(std::string_view(reinterpret_cast<const char*>(arbitrary.bytes().data()),
+                                            arbitrary.size()))[0], 5);
+  }
+}
+
 TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
@@ -300,6 +380,7 @@ TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
   EXPECT_TRUE(testing::runLoopUntil([&] { return screen.find("listed-2") != std::string::npos; }));
   EXPECT_NE(screen.find(*fingerprintOfPublicKey(agentKey.publicKey)), std::string::npos) << screen;
   EXPECT_TRUE(connection->rejected().empty());
+  EXPECT_FALSE(connection->forwardsVaultKey());
   // Every use of the agent on the host is a channel of its own; finished ones do not pile up.
   const auto openFiles = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -337,8 +418,12 @@ TEST(SshAgentSignInTest, WithoutAnAgentTheAppServesTheVaultKeyToTheHost) {
     auto shell = runUntilDone(connection->shell(200, 24, {}));
     std::string screen;
     shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
-    // From the host back to the same sshd, signing in with the forwarded agent alone.
-    shell->write("ssh-add -l; ssh -F /dev/null -o BatchMode=yes -o StrictHostKeyChecking=no "
+    EXPECT_TRUE(connection->forwardsVaultKey());
+    // From the host back to the same sshd, signing in with the forwarded agent alone; a git-style
+    // signature with the same key is refused.
+    shell->write("ssh-add -L > vault.pub; echo data > data.txt; "
+                 "ssh-keygen -Y sign -n git -f vault.pub data.txt; echo sig-status-$?; "
+                 "ssh-add -l; ssh -F /dev/null -o BatchMode=yes -o StrictHostKeyChecking=no "
                  "-o UserKnownHostsFile=/dev/null -o PreferredAuthentications=publickey -p " +
                  std::to_string(sshd.port()) + " " + sshd.user() +
                  "@127.0.0.1 'echo onward-$((2 + 2))'; exit\n");
@@ -347,6 +432,8 @@ TEST(SshAgentSignInTest, WithoutAnAgentTheAppServesTheVaultKeyToTheHost) {
     EXPECT_NE(screen.find(*fingerprintOfPublicKey(key.publicKey)), std::string::npos) << screen;
     EXPECT_NE(screen.find("key from the Vesk vault"), std::string::npos) << screen;
     EXPECT_NE(screen.find("onward-4"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("sig-status-0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("sig-status-"), std::string::npos) << screen;
   }
 }
 
