@@ -8,8 +8,10 @@
 namespace vesk {
 namespace {
 
-// Local bytes held for the channel at most before reading pauses (the channel's window is the
-// real limit; this keeps memory bounded while it is closed).
+// Bytes held at most each way: local bytes for the channel before reading the socket pauses
+// (the channel's window is the real limit; this keeps memory bounded while it is closed), and
+// channel bytes for the local socket before the channel's are left with libssh, whose window
+// then closes so the far side stops sending.
 constexpr std::size_t kHoldLimit = 4 << 20;
 
 } // namespace
@@ -31,11 +33,18 @@ ChannelRelay::~ChannelRelay() {
   if (ssh_channel raw = m_channel->get()) ssh_remove_channel_callbacks(raw, &m_callbacks);
 }
 
-int ChannelRelay::onData(ssh_session, ssh_channel, void* data, uint32_t length, int, void* self) {
+int ChannelRelay::onData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr,
+                         void* self) {
   auto* relay = static_cast<ChannelRelay*>(self);
-  relay->m_toLocal.append(static_cast<const char*>(data), length);
+  std::size_t taken = length;
+  if (!isStderr) {
+    const std::size_t room = kHoldLimit - std::min(kHoldLimit, relay->m_toLocal.size());
+    taken = std::min<std::size_t>(length, room);
+    if (taken < length) relay->m_heldBack = true; // libssh keeps the rest
+  }
+  relay->m_toLocal.append(static_cast<const char*>(data), taken);
   relay->writeLocal();
-  return static_cast<int>(length);
+  return static_cast<int>(taken);
 }
 
 void ChannelRelay::onEnd(ssh_session, ssh_channel, void* self) {
@@ -76,15 +85,40 @@ void ChannelRelay::writeLocal() {
     m_toLocal.clear(); // the local side is gone
     m_localEnded = true;
   }
+  if (m_heldBack && m_toLocal.size() < kHoldLimit / 2 && !m_resume.active()) {
+    // Not from here: this may run inside a libssh callback.
+    m_resume = SourceHandle::idle([this] {
+      takeHeldBack();
+      return false;
+    });
+  }
   if (m_toLocal.empty()) {
     m_writer = {};
-    if (m_remoteEnded) ::shutdown(m_local.get(), SHUT_WR);
+    if (m_remoteEnded && !m_heldBack) ::shutdown(m_local.get(), SHUT_WR);
   } else if (!m_writer.active()) {
     m_writer = SourceHandle::fdWatch(m_local.get(), G_IO_OUT, [this](GIOCondition) {
       writeLocal();
       return m_writer.active();
     });
   }
+}
+
+// Takes, as room allows, what libssh kept of the channel's data while the local side was full;
+// reading it opens the channel's window again.
+void ChannelRelay::takeHeldBack() {
+  ssh_channel raw = m_channel->get();
+  std::array<char, 65536> buffer;
+  while (raw && m_heldBack) {
+    if (m_toLocal.size() >= kHoldLimit) break; // still held back: taken on a later drain
+    m_heldBack = false; // until libssh shows more, or refuses some again
+    const std::size_t room = std::min(buffer.size(), kHoldLimit - m_toLocal.size());
+    const int count = ssh_channel_read_nonblocking(raw, buffer.data(), static_cast<uint32_t>(room), 0);
+    if (count <= 0) break;
+    m_toLocal.append(buffer.data(), static_cast<std::size_t>(count));
+    m_heldBack = true; // there may be more
+  }
+  m_channel->session().flushSoon();
+  writeLocal();
 }
 
 // Sends local bytes as the channel's window allows; ends the channel after the local side

@@ -23,7 +23,7 @@ public:
   ChannelRelay& operator=(const ChannelRelay&) = delete;
 
   // The far side ended and everything it sent has been passed on.
-  bool finished() const { return m_remoteEnded && m_toLocal.empty(); }
+  bool finished() const { return m_remoteEnded && m_toLocal.empty() && !m_heldBack; }
 
 private:
   static int onData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr,
@@ -32,6 +32,7 @@ private:
   Task<void> followSession();
   bool readLocal();
   void writeLocal();
+  void takeHeldBack();
   void writeChannel();
 
   std::unique_ptr<SshChannel> m_channel;
@@ -42,8 +43,10 @@ private:
   bool m_localEnded = false;   // the local socket closed
   bool m_remoteEnded = false;  // the channel ended from the far side
   bool m_channelClosed = false; // we ended the channel
+  bool m_heldBack = false;      // libssh may hold channel data we had no room for
   SourceHandle m_reader;
   SourceHandle m_writer;
+  SourceHandle m_resume; // takes held-back data once there is room again
   TaskScope m_work; // last: its tasks go first
 };
 

@@ -8,9 +8,16 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vesk {
+namespace {
+
+// Agent channels a host may have open at once; a use of the agent takes one for a moment.
+constexpr long kMostAgentChannels = 8;
+
+} // namespace
 
 SshConnection::SshConnection(std::shared_ptr<SshSession> target, std::shared_ptr<SshSession> jump,
                              std::unique_ptr<ChannelRelay> relay, int keepAliveSeconds)
@@ -56,6 +63,9 @@ void SshConnection::forwardAgentChannels() {
 // to an agent here.
 ssh_channel SshConnection::openAgentChannel(ssh_session, void* self) {
   auto* connection = static_cast<SshConnection*>(self);
+  const auto open = std::ranges::count_if(connection->m_agentRelays,
+                                          [](const auto& relay) { return !relay->finished(); });
+  if (open >= kMostAgentChannels) return nullptr; // each costs a socket or an agent connection
   UniqueFd agent = connection->agentEnd();
   if (!agent) return nullptr;
   try {

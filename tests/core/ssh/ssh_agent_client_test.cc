@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace vesk {
@@ -434,6 +435,92 @@ TEST(SshAgentSignInTest, WithoutAnAgentTheAppServesTheVaultKeyToTheHost) {
     EXPECT_NE(screen.find("onward-4"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("sig-status-0"), std::string::npos) << screen;
     EXPECT_NE(screen.find("sig-status-"), std::string::npos) << screen;
+  }
+}
+
+// The number printed after label on the screen ("label 12"), or -1.
+long numberAfter(const std::string& screen, const std::string& label) {
+  const std::size_t at = screen.rfind(label + " ");
+  if (at == std::string::npos) return -1;
+  return std::strtol(screen.c_str() + at + label.size() + 1, nullptr, 10);
+}
+
+// Runs a Python script on the host (this machine, through the shell) and waits for its last line.
+std::string runOnHost(SshConnection& connection, const testing::TempDir& folder,
+                      const std::string& name, const std::string& script) {
+  const std::string path = folder.file(name);
+  std::ofstream(path) << script << "print('finished', 1)\n";
+  auto shell = runUntilDone(connection.shell(200, 24, {}));
+  std::string screen;
+  shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
+  shell->write("python3 " + path + "; exit\n");
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  runUntilDone(end(*shell), std::chrono::seconds(60));
+  EXPECT_EQ(numberAfter(screen, "finished"), 1) << screen;
+  return screen;
+}
+
+// A host with agent forwarding can open only a few agent channels at once, and cannot make the
+// app hold what it sends faster than the agent here takes it.
+TEST(SshAgentSignInTest, AForwardingHostCannotExhaustTheApp) {
+  testing::TempDir keys;
+  testing::Sshd sshd;
+  const testing::TestKey key = testing::makeKey(keys, "vault", "ed25519");
+  sshd.authorize(key.publicKey);
+  SshService service(fixedNow);
+  SshConnectRequest request = testing::pinnedRequest(sshd);
+  request.credentials.privateKey = SecretText(key.privateKey);
+  request.options.forwardAgent = true;
+  {
+    g_unsetenv("SSH_AUTH_SOCK"); // served by the in-app agent
+    auto connection = runUntilDone(service.connect(request));
+    const std::string screen = runOnHost(*connection, keys, "many.py", R"(
+import os, socket
+held, answered = [], 0
+for i in range(20):
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(os.environ['SSH_AUTH_SOCK'])
+    s.settimeout(3)
+    s.sendall(b'\0\0\0\1\x0b')
+    try:
+        answered += len(s.recv(5)) == 5
+    except OSError:
+        pass
+    held.append(s)
+print('answered', answered)
+)");
+    EXPECT_EQ(numberAfter(screen, "answered"), 8) << screen;
+  }
+  {
+    // An agent that takes nothing for two seconds, then everything.
+    std::atomic<std::size_t> received = 0;
+    testing::ScriptedAgent slow([&](int client) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      char buffer[65536];
+      for (ssize_t got; (got = ::recv(client, buffer, sizeof buffer, 0)) > 0;) received += got;
+    });
+    g_setenv("SSH_AUTH_SOCK", slow.path().c_str(), TRUE);
+    auto connection = runUntilDone(service.connect(request));
+    const std::string screen = runOnHost(*connection, keys, "push.py", R"(
+import os, socket, time
+s = socket.socket(socket.AF_UNIX)
+s.connect(os.environ['SSH_AUTH_SOCK'])
+s.setblocking(False)
+sent, chunk, end = 0, b'x' * 65536, time.time() + 1.5
+while time.time() < end:
+    try:
+        sent += s.send(chunk)
+    except BlockingIOError:
+        time.sleep(0.01)
+print('early', sent >> 20)
+s.setblocking(True)
+while sent < 64 << 20:
+    sent += s.send(chunk[:(64 << 20) - sent])
+s.close()
+)");
+    // Socket buffers, the channel's window and the relay's bound, not all the host had.
+    EXPECT_LT(numberAfter(screen, "early"), 32) << screen;
+    EXPECT_TRUE(testing::runLoopUntil([&] { return received == 64u << 20; }));
   }
 }
 

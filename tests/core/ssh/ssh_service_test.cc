@@ -330,6 +330,14 @@ TEST_F(SshServiceTest, AJumpHostCarriesTheConnectionAndClosesWithIt) {
   shell->write("echo \"through $SSH_CONNECTION\"; head -c 300000 /dev/zero | wc -c; exit 4\n");
   EXPECT_EQ(runUntilDone(endOf(*shell)), (ChannelEnd{.clean = true, .exitCode = 4}));
   EXPECT_NE(screen.find("300000"), std::string::npos) << screen;
+  // A stream faster than the target's side takes it: the tunnel holds a bounded part and lets
+  // the jump host's channel wait for the rest, losing nothing.
+  auto command = runUntilDone(connection->exec("head -c 67108864 /dev/zero"));
+  std::size_t received = 0;
+  command->listen([&](std::string_view bytes) { received += bytes.size(); }, [] {});
+  EXPECT_EQ(runUntilDone(endOf(*command), std::chrono::seconds(60)),
+            (ChannelEnd{.clean = true, .exitCode = 0}));
+  EXPECT_EQ(received, 67108864u);
 
   connection->close();
   EXPECT_TRUE(testing::waitFor([&] { return bastion.sessionProcesses().empty(); }));
