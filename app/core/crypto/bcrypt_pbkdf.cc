@@ -56,7 +56,7 @@ void bcryptPbkdf(std::span<const std::uint8_t> password, std::span<const std::ui
                  unsigned rounds, std::span<std::uint8_t> key) {
   const std::size_t stride = (key.size() + 32 - 1) / 32;
   std::size_t amount = (key.size() + stride - 1) / stride;
-  const Digest hashedPassword = sha512(password);
+  Digest hashedPassword = sha512(password);
   std::vector<std::uint8_t> countSalt(salt.begin(), salt.end());
   countSalt.resize(salt.size() + 4);
   std::size_t remaining = key.size();
@@ -67,10 +67,13 @@ void bcryptPbkdf(std::span<const std::uint8_t> password, std::span<const std::ui
     countSalt[salt.size() + 3] = static_cast<std::uint8_t>(count);
     Block round = bcryptHash(hashedPassword, sha512(countSalt));
     Block out = round;
+    Digest hashedRound;
     for (unsigned i = 1; i < rounds; ++i) {
-      round = bcryptHash(hashedPassword, sha512(round));
+      hashedRound = sha512(round);
+      round = bcryptHash(hashedPassword, hashedRound);
       for (std::size_t j = 0; j < out.size(); ++j) out[j] ^= round[j];
     }
+    sodium_memzero(hashedRound.data(), hashedRound.size());
     // The output bytes are spread over the key with the stride, not laid end to end.
     amount = std::min(amount, remaining);
     std::size_t taken = 0;
@@ -83,6 +86,7 @@ void bcryptPbkdf(std::span<const std::uint8_t> password, std::span<const std::ui
     sodium_memzero(out.data(), out.size());
     sodium_memzero(round.data(), round.size());
   }
+  sodium_memzero(hashedPassword.data(), hashedPassword.size());
 }
 
 } // namespace vesk

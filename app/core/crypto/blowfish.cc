@@ -1,5 +1,7 @@
 #include "app/core/crypto/blowfish.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace vesk {
@@ -19,6 +21,11 @@ Blowfish::Blowfish() {
     std::copy_n(kPiFraction.begin() + 18 + static_cast<std::ptrdiff_t>(box * 256), 256,
                 m_s[box].begin());
   }
+}
+
+Blowfish::~Blowfish() {
+  sodium_memzero(m_p.data(), sizeof m_p);
+  sodium_memzero(m_s.data(), sizeof m_s);
 }
 
 std::uint32_t Blowfish::f(std::uint32_t x) const {

@@ -13,6 +13,9 @@ extern const std::array<std::uint32_t, 1042> kPiFraction;
 class Blowfish {
 public:
   Blowfish(); // the initial state (pi)
+  ~Blowfish(); // wipes the state: keyed with a passphrase, it is as secret as the passphrase
+  Blowfish(const Blowfish&) = delete;
+  Blowfish& operator=(const Blowfish&) = delete;
 
   // Mixes key into the state, then re-encrypts it with data folded in (bcrypt's EksBlowfish
   // setup step with a salt).

@@ -162,12 +162,18 @@ WorkerResult generate(SshKeyAlgorithm algorithm, const std::string& comment,
   container.string(section.bytes());
 
   std::string encoded = toBase64(container.bytes());
-  std::string text = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+  constexpr std::string_view kBegin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+  constexpr std::string_view kEnd = "-----END OPENSSH PRIVATE KEY-----\n";
+  const std::size_t lines = (encoded.size() + kLineLength - 1) / kLineLength;
+  std::string text;
+  // Made at its full size at once: growing it would leave unwiped copies behind.
+  text.reserve(kBegin.size() + encoded.size() + lines + kEnd.size());
+  text += kBegin;
   for (std::size_t at = 0; at < encoded.size(); at += kLineLength) {
     text.append(encoded, at, kLineLength);
     text += '\n';
   }
-  text += "-----END OPENSSH PRIVATE KEY-----\n";
+  text += kEnd;
   WorkerResult result{.privateKey = SecretText(text),
                       .publicBlob = std::vector<std::uint8_t>(parts.publicBlob.bytes().begin(),
                                                               parts.publicBlob.bytes().end()),

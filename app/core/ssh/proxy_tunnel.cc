@@ -1,12 +1,12 @@
 #include "app/core/ssh/proxy_tunnel.h"
 
 #include "app/core/async/with_timeout.h"
-#include "app/core/crypto/base64.h"
 #include "app/core/failure.h"
 #include "app/core/ssh/socket_reader.h"
 #include "app/core/ssh/tcp_dial.h"
 
 #include <arpa/inet.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
@@ -67,12 +67,14 @@ Task<void> socks5Handshake(SocketReader& socket, const ProxyTarget& target, bool
     if (user.size() > 255 || password.size() > 255) {
       throw ProxyFailure("The proxy username and password must each be under 256 bytes.");
     }
-    std::string request("\x01", 1);
-    request += static_cast<char>(user.size());
-    request += user;
-    request += static_cast<char>(password.size());
-    request.append(password);
-    co_await socket.write(std::move(request));
+    SecretBuffer request(3 + user.size() + password.size());
+    char* at = reinterpret_cast<char*>(request.data());
+    *at++ = '\x01';
+    *at++ = static_cast<char>(user.size());
+    at = std::copy(user.begin(), user.end(), at);
+    *at++ = static_cast<char>(password.size());
+    std::copy(password.begin(), password.end(), at);
+    co_await socket.writeSecret(request);
     const std::string answer = co_await socket.read(2);
     if (answer[1] != '\x00') throw ProxyFailure("The proxy refused that username and password.");
   } else if (chosen[1] != '\x00') {
@@ -127,16 +129,37 @@ std::optional<std::pair<int, std::string>> httpStatusOf(std::string_view line) {
   return std::make_pair(status, reason);
 }
 
+// The CONNECT request for authority; made in wiped memory, as it may carry the proxy password.
+SecretBuffer connectRequest(const std::string& authority,
+                            const std::optional<SecretBuffer>& authorization) {
+  const std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+  constexpr std::string_view kBasic = "Proxy-Authorization: Basic ";
+  constexpr std::string_view kEnd = "\r\n";
+  // The encoder writes a terminating zero, which the line's end then replaces.
+  const std::size_t encoded =
+      authorization ? sodium_base64_ENCODED_LEN(authorization->size(), sodium_base64_VARIANT_ORIGINAL)
+                    : 0;
+  const std::size_t authorizationLine = authorization ? kBasic.size() + encoded - 1 + kEnd.size() : 0;
+  SecretBuffer request(head.size() + authorizationLine + kEnd.size());
+  char* at = std::copy(head.begin(), head.end(), reinterpret_cast<char*>(request.data()));
+  if (authorization) {
+    at = std::copy(kBasic.begin(), kBasic.end(), at);
+    sodium_bin2base64(at, encoded, authorization->data(), authorization->size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    at = std::copy(kEnd.begin(), kEnd.end(), at + encoded - 1);
+  }
+  std::copy(kEnd.begin(), kEnd.end(), at);
+  return request;
+}
+
 Task<void> httpHandshake(SocketReader& socket, const ProxyTarget& target,
                          const std::optional<SecretBuffer>& authorization) {
   const std::string host = target.targetHost.find(':') != std::string::npos
                                ? "[" + target.targetHost + "]"
                                : target.targetHost;
   const std::string authority = host + ":" + std::to_string(target.targetPort);
-  std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-  if (authorization) request += "Proxy-Authorization: Basic " + toBase64(authorization->bytes()) + "\r\n";
-  request += "\r\n";
-  co_await socket.write(std::move(request));
+  const SecretBuffer request = connectRequest(authority, authorization);
+  co_await socket.writeSecret(request);
   const std::string header = co_await socket.readUntil("\r\n\r\n", kMaxHttpReply);
   const auto status = httpStatusOf(std::string_view(header).substr(0, header.find("\r\n")));
   if (!status) throw ProxyFailure("The proxy did not answer like an HTTP proxy.");

@@ -58,7 +58,11 @@ Task<std::string> SocketReader::readUntil(std::string pattern, std::size_t limit
   }
 }
 
-Task<void> SocketReader::write(std::string bytes) {
+Task<void> SocketReader::write(std::string bytes) { co_await send(bytes); }
+
+Task<void> SocketReader::writeSecret(const SecretBuffer& bytes) { co_await send(bytes.view()); }
+
+Task<void> SocketReader::send(std::string_view bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t count = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/task.h"
+#include "app/core/secret_buffer.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -35,8 +36,12 @@ public:
   Task<std::string> readUntil(std::string pattern, std::size_t limit);
   // Sends all of bytes.
   Task<void> write(std::string bytes);
+  // The same for bytes that carry a secret (a proxy password): no copy of them is made.
+  Task<void> writeSecret(const SecretBuffer& bytes);
 
 private:
+  Task<void> send(std::string_view bytes);
+
   int m_fd;
 };
 

@@ -1,11 +1,15 @@
 // Published test vectors for the primitives under the vault's cryptography.
 #include "app/core/crypto/base64.h"
+#include "app/core/crypto/blowfish.h"
 #include "app/core/crypto/envelope.h"
 #include "app/core/crypto/key_derivation.h"
 #include "app/core/failure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <new>
 #include <numeric>
 
 namespace vesk {
@@ -37,6 +41,18 @@ std::vector<std::uint8_t> counting(std::uint8_t first, std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
   std::iota(bytes.begin(), bytes.end(), first);
   return bytes;
+}
+
+// Keyed with a passphrase, the cipher's state is as secret as the passphrase: it is wiped when
+// the cipher goes.
+TEST(BlowfishTest, ItsStateIsWipedWhenItGoes) {
+  alignas(Blowfish) std::array<unsigned char, sizeof(Blowfish)> storage{};
+  auto* cipher = new (storage.data()) Blowfish();
+  const std::string passphrase = "correct horse";
+  cipher->expandKey(std::span(reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()));
+  EXPECT_NE(std::count(storage.begin(), storage.end(), 0), static_cast<long>(storage.size()));
+  cipher->~Blowfish();
+  EXPECT_EQ(std::count(storage.begin(), storage.end(), 0), static_cast<long>(storage.size()));
 }
 
 TEST(KnownAnswerTest, Argon2idMatchesRfc9106) {

@@ -2,6 +2,7 @@
 #include "app/core/crypto/base64.h"
 #include "app/core/ssh/key_generation.h"
 #include "app/core/ssh/ssh_keys.h"
+#include "tests/support/freed_memory.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,6 +127,19 @@ TEST(KeyGenerationTest, SshKeygenReadsEveryGeneratedKey) {
         EXPECT_EQ(derivePublicKey(key.privateKey, "", SecretText("wrong")), std::nullopt);
       }
     }
+  }
+}
+
+// The key's text is made in place: no copy of it is freed unwiped on the way (a string that
+// grows while the lines are appended leaves its earlier buffers behind).
+TEST(KeyGenerationTest, NoCopyOfTheNewKeyIsLeftInFreedMemory) {
+  if (!testing::FreedMemoryWatch::available()) GTEST_SKIP() << "needs AddressSanitizer";
+  const std::vector<std::string> header{"-----BEGIN OPENSSH PRIVATE KEY-----"};
+  for (const SshKeyAlgorithm algorithm : {SshKeyAlgorithm::rsa3072, SshKeyAlgorithm::ed25519}) {
+    testing::FreedMemoryWatch watch(header);
+    const GeneratedKey key = runUntilDone(generateSshKey(algorithm, "ada@desk", SecretText()),
+                                          std::chrono::seconds(60));
+    EXPECT_EQ(watch.sightings(), 0);
   }
 }
 

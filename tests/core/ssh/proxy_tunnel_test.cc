@@ -1,8 +1,10 @@
 // Proxy handshakes against scripted fake proxies (every reply the Part names) and, end to end,
 // SSH sessions through real SOCKS5 and HTTP proxies.
+#include "app/core/crypto/base64.h"
 #include "app/core/failure.h"
 #include "app/core/ssh/proxy_tunnel.h"
 #include "app/core/ssh/ssh_service.h"
+#include "tests/support/freed_memory.h"
 #include "tests/support/proxies.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scripted_tcp_server.h"
@@ -265,7 +267,8 @@ TEST(ProxyTunnelTest, SshSessionsGoThroughRealProxies) {
   for (const auto kind : {testing::RealProxy::Kind::socks5, testing::RealProxy::Kind::http}) {
     const bool socks = kind == testing::RealProxy::Kind::socks5;
     SCOPED_TRACE(socks ? "SOCKS5" : "HTTP");
-    testing::RealProxy proxy(kind, "ada", "s3cret");
+    const std::string password = "s3cret-horse-battery"; // longer than a string keeps inline
+    testing::RealProxy proxy(kind, "ada", password);
     SshConnectRequest request{.host = "127.0.0.1", .port = sshd.port()};
     request.credentials.username = sshd.user();
     request.credentials.privateKey = SecretText(key.privateKey);
@@ -274,8 +277,17 @@ TEST(ProxyTunnelTest, SshSessionsGoThroughRealProxies) {
                                             .fingerprint = sshd.hostKeyFingerprint()}}};
     request.options.proxy = HostProxy{.kind = socks ? HostProxyKind::socks5 : HostProxyKind::http,
                                       .host = "127.0.0.1", .port = proxy.port(),
-                                      .username = "ada", .password = SecretText("s3cret")};
+                                      .username = "ada", .password = SecretText(password)};
+    // The password, and its Basic form, are never freed unwiped on the way.
+    const std::string basic = "ada:" + password;
+    const std::vector<std::string> secrets{
+        password, toBase64(std::span(reinterpret_cast<const std::uint8_t*>(basic.data()), basic.size()))};
+    auto watch = std::make_unique<testing::FreedMemoryWatch>(secrets);
     auto connection = runUntilDone(service.connect(request));
+    if (testing::FreedMemoryWatch::available()) {
+      EXPECT_EQ(watch->sightings(), 0);
+    }
+    watch.reset();
     auto command = runUntilDone(connection->exec("echo through the proxy"));
     std::string output;
     command->listen([&](std::string_view bytes) { output.append(bytes); }, [] {});
