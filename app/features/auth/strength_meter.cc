@@ -1,5 +1,6 @@
 #include "app/features/auth/strength_meter.h"
 
+#include "app/design/announce.h"
 #include "app/design/theme.h"
 
 #include <glib.h>
@@ -121,8 +122,7 @@ void StrengthMeter::rate(const PasswordAssessment& assessment) {
       std::string("Password strength: ") + look.label + ". " + assessment.advice;
   if (get_accessible()->get_name() != spoken) {
     get_accessible()->set_name(spoken);
-    // A live region: the new reading is announced.
-    g_signal_emit_by_name(get_accessible()->gobj(), "visible-data-changed");
+    design::announce(*this, spoken); // a live region: each new reading is spoken
   }
 }
 

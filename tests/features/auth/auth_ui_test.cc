@@ -326,8 +326,23 @@ TEST(AuthUiTest, ANewUserCreatesAnAccountWithTheEmailedCode) {
   testing::pressKey(app.field("Six-digit code"), GDK_KEY_Return);
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Choose a master password"); }));
 
+  // Each new reading of the strength meter is spoken.
+  std::vector<std::string> spoken;
+  GtkWidget* meterWidget = testing::findWidget(app.window(), [](GtkWidget* widget) {
+    return atk_object_get_role(gtk_widget_get_accessible(widget)) == ATK_ROLE_STATUSBAR;
+  });
+  ASSERT_NE(meterWidget, nullptr);
+  AtkObject* meter = gtk_widget_get_accessible(meterWidget);
+  const gulong listening = g_signal_connect(
+      meter, "announcement", G_CALLBACK(+[](AtkObject*, gchar* text, gpointer heard) {
+        static_cast<std::vector<std::string>*>(heard)->push_back(text);
+      }),
+      &spoken);
   app.type("Master password", "short");
   EXPECT_TRUE(app.shows("Too short"));
+  ASSERT_FALSE(spoken.empty());
+  EXPECT_EQ(spoken.back().rfind("Password strength: Too short. ", 0), 0u) << spoken.back();
+  g_signal_handler_disconnect(meter, listening);
   // Inactive until acknowledged.
   EXPECT_FALSE(testing::hasAccessibleState(app.button("Create account"), ATK_STATE_ENABLED));
   testing::click(testing::findVisibleLabel(app.window(), "This master password cannot be reset or recovered."));
