@@ -486,13 +486,22 @@ TEST(AuthUiTest, QuickUnlockAsksTheDeviceAndFallsBackToThePassword) {
 
 // A server that wants a person: its check page opens in a window of its own, a click on its
 // button ends it, and the code is sent; closing the window instead says what to do.
+// A window as the X server shows it (a web view is drawn there, not by the toolkit's drawing).
+void screenshotFromScreen(GtkWindow* window, const std::string& name) {
+  const std::string directory = VESK_SCREENSHOT_DIR;
+  std::filesystem::create_directories(directory);
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(shown, 0, 0, gdk_window_get_width(shown),
+                                                 gdk_window_get_height(shown));
+  ASSERT_NE(pixels, nullptr);
+  gdk_pixbuf_save(pixels, (directory + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+}
+
 TEST(AuthUiTest, TheHumanCheckRunsInItsOwnWindowBeforeTheCodeIsSent) {
   Gtk::Main::init_gtkmm_internals();
   testing::SyncServer server(testing::SyncServer::Options{.requireEmailVerification = true,
                                                           .requireHumanCheck = true});
-  App app(server);
-  app.press("Create an account");
-  app.type("Email", kEmail);
   auto checkWindow = [] {
     GtkWindow* found = nullptr;
     GList* toplevels = gtk_window_list_toplevels();
@@ -507,15 +516,26 @@ TEST(AuthUiTest, TheHumanCheckRunsInItsOwnWindowBeforeTheCodeIsSent) {
     return found;
   };
 
-  // Closed before it finished.
-  app.press("Send code");
-  ASSERT_TRUE(app.waitFor([&] { return checkWindow() != nullptr; }));
-  gtk_window_close(checkWindow());
-  ASSERT_TRUE(app.waitFor([&] {
-    return app.shows("The check was closed before it finished. Send the code again to retry it.");
-  }));
+  // Closed before it finished (in the dark theme, for its picture).
+  {
+    App dark(server, 1100, "dark");
+    dark.press("Create an account");
+    dark.type("Email", kEmail);
+    dark.press("Send code");
+    ASSERT_TRUE(dark.waitFor([&] { return checkWindow() != nullptr; }));
+    ASSERT_TRUE(dark.waitFor([&] { return server.log().find("GET /turnstile") != std::string::npos; }));
+    testing::runLoopUntil([] { return false; }, 2s);
+    screenshotFromScreen(checkWindow(), "human-check-dark");
+    gtk_window_close(checkWindow());
+    ASSERT_TRUE(dark.waitFor([&] {
+      return dark.shows("The check was closed before it finished. Send the code again to retry it.");
+    }));
+  }
 
   // Passed: the page's button, in the middle of its window.
+  App app(server);
+  app.press("Create an account");
+  app.type("Email", kEmail);
   app.press("Send code");
   ASSERT_TRUE(app.waitFor([&] { return checkWindow() != nullptr; }));
   GtkWindow* window = checkWindow();
@@ -529,6 +549,7 @@ TEST(AuthUiTest, TheHumanCheckRunsInItsOwnWindowBeforeTheCodeIsSent) {
   ASSERT_TRUE(app.waitFor([&] { return server.log().find("GET /turnstile") != std::string::npos; }))
       << server.log();
   testing::runLoopUntil([] { return false; }, 2s);
+  screenshotFromScreen(window, "human-check-light");
   testing::click(page);
   testing::pressKey(page, GDK_KEY_Tab);
   testing::pressKey(page, GDK_KEY_Return);
