@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 extern "C" {
@@ -38,13 +39,17 @@ void onFree(const volatile void* pointer) {
 
 } // namespace
 
-FreedMemoryWatch::FreedMemoryWatch(const std::vector<std::string>& patterns)
-    : m_patterns(patterns) {
+FreedMemoryWatch::FreedMemoryWatch(const std::vector<std::string>& patterns) {
   static std::once_flag installed;
   if (!available()) return;
   std::call_once(installed, [] { __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree); });
+  // Kept for the program's life: a hook on another thread may still be reading an earlier set.
+  static std::mutex keeping;
+  static std::vector<std::unique_ptr<const std::vector<std::string>>> kept;
+  std::lock_guard lock(keeping);
+  kept.push_back(std::make_unique<const std::vector<std::string>>(patterns));
   g_sightings = 0;
-  g_patterns = &m_patterns;
+  g_patterns = kept.back().get();
 }
 
 FreedMemoryWatch::~FreedMemoryWatch() { g_patterns = nullptr; }

@@ -20,9 +20,6 @@ public:
   static bool available();
   // Freed blocks that held a pattern so far.
   int sightings() const;
-
-private:
-  std::vector<std::string> m_patterns;
 };
 
 } // namespace vesk::testing

@@ -43,6 +43,44 @@ void ScriptedAgent::accept() {
   }
 }
 
+void passOn(int client, const std::string& realAgent,
+            const std::function<bool(std::string& request)>& alter) {
+  const int agent = connectToUnixSocket(realAgent);
+  while (true) {
+    std::string request = receiveAgentFrame(client);
+    if (request.size() < 5 || !alter(request)) break;
+    sendAll(agent, request);
+    sendAll(client, receiveAgentFrame(agent));
+  }
+  ::close(agent);
+}
+
+BusyAgentSocket::BusyAgentSocket() : m_path(m_folder.file("busy.sock")) {
+  m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{.sun_family = AF_UNIX};
+  m_path.copy(address.sun_path, m_path.size());
+  ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(m_listener, 0); // room for one waiting connection
+}
+
+BusyAgentSocket::~BusyAgentSocket() {
+  for (int queued : m_queued) ::close(queued);
+  ::close(m_listener);
+}
+
+void BusyAgentSocket::fill() {
+  sockaddr_un address{.sun_family = AF_UNIX};
+  m_path.copy(address.sun_path, m_path.size());
+  while (true) {
+    const int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(queued);
+      return;
+    }
+    m_queued.push_back(queued);
+  }
+}
+
 std::string receiveAgentFrame(int fd) {
   std::string prefix = receiveExactly(fd, 4);
   if (prefix.size() < 4) return prefix;

@@ -36,6 +36,31 @@ private:
   std::thread m_acceptor;
 };
 
+// Passes a client's agent requests on to the real agent at realAgent, and its replies back, one
+// at a time, until the client closes. Before a request goes, alter may change it or hold it up,
+// or end the conversation by answering false.
+void passOn(int client, const std::string& realAgent,
+            const std::function<bool(std::string& request)>& alter);
+
+// A Unix socket that takes connections into its queue and never accepts them: once fill() has
+// used up the queue, a blocking connect to it waits for as long as it stays so.
+class BusyAgentSocket {
+public:
+  BusyAgentSocket();
+  ~BusyAgentSocket();
+  BusyAgentSocket(const BusyAgentSocket&) = delete;
+  BusyAgentSocket& operator=(const BusyAgentSocket&) = delete;
+
+  const std::string& path() const { return m_path; }
+  void fill();
+
+private:
+  TempDir m_folder;
+  std::string m_path;
+  int m_listener = -1;
+  std::vector<int> m_queued;
+};
+
 // One agent message with its length prefix, read blocking; shorter (or empty) when the peer
 // closed first.
 std::string receiveAgentFrame(int fd);

@@ -13,6 +13,8 @@ namespace {
 // channel bytes for the local socket before the channel's are left with libssh, whose window
 // then closes so the far side stops sending.
 constexpr std::size_t kHoldLimit = 4 << 20;
+// What libssh may hold for a channel at most while the peer keeps to the windows granted.
+constexpr std::uint32_t kWindowOverrun = 8 << 20;
 
 } // namespace
 
@@ -36,12 +38,20 @@ ChannelRelay::~ChannelRelay() {
 int ChannelRelay::onData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr,
                          void* self) {
   auto* relay = static_cast<ChannelRelay*>(self);
-  std::size_t taken = length;
-  if (!isStderr) {
-    const std::size_t room = kHoldLimit - std::min(kHoldLimit, relay->m_toLocal.size());
-    taken = std::min<std::size_t>(length, room);
-    if (taken < length) relay->m_heldBack = true; // libssh keeps the rest
+  // Forwarding channels carry no extended data: any is dropped, never mixed into the stream.
+  if (isStderr) return static_cast<int>(length);
+  // libssh offers what it holds and what came since. More than the windows this side granted
+  // means a peer that ignores them, whose data libssh would keep taking: the channel ends.
+  if (length > kWindowOverrun) {
+    relay->m_end = SourceHandle::idle([relay] {
+      relay->endChannel();
+      return false;
+    });
+    return static_cast<int>(length);
   }
+  const std::size_t room = kHoldLimit - std::min(kHoldLimit, relay->m_toLocal.size());
+  const std::size_t taken = std::min<std::size_t>(length, room);
+  if (taken < length) relay->m_heldBack = true; // libssh keeps the rest
   relay->m_toLocal.append(static_cast<const char*>(data), taken);
   relay->writeLocal();
   return static_cast<int>(taken);
@@ -107,9 +117,9 @@ void ChannelRelay::writeLocal() {
 // reading it opens the channel's window again.
 void ChannelRelay::takeHeldBack() {
   ssh_channel raw = m_channel->get();
+  if (!raw) m_heldBack = false; // the session ended, and libssh's buffers with it
   std::array<char, 65536> buffer;
-  while (raw && m_heldBack) {
-    if (m_toLocal.size() >= kHoldLimit) break; // still held back: taken on a later drain
+  while (m_heldBack && m_toLocal.size() < kHoldLimit) {
     m_heldBack = false; // until libssh shows more, or refuses some again
     const std::size_t room = std::min(buffer.size(), kHoldLimit - m_toLocal.size());
     const int count = ssh_channel_read_nonblocking(raw, buffer.data(), static_cast<uint32_t>(room), 0);
@@ -117,7 +127,22 @@ void ChannelRelay::takeHeldBack() {
     m_toLocal.append(buffer.data(), static_cast<std::size_t>(count));
     m_heldBack = true; // there may be more
   }
-  m_channel->session().flushSoon();
+  // Reading may have handled the session's packets outside its pump: the session wakes
+  // whoever waits on it, as the pump would.
+  if (raw) m_channel->session().handledElsewhere();
+  writeLocal();
+}
+
+// Ends the channel from this side at once, dropping what it still held for the local side.
+void ChannelRelay::endChannel() {
+  m_toLocal.clear();
+  m_heldBack = false;
+  m_remoteEnded = true;
+  if (ssh_channel raw = m_channel->get(); raw && !m_channelClosed) {
+    ssh_channel_close(raw);
+    m_channelClosed = true;
+    m_channel->session().flushSoon();
+  }
   writeLocal();
 }
 

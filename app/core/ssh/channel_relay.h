@@ -33,6 +33,7 @@ private:
   bool readLocal();
   void writeLocal();
   void takeHeldBack();
+  void endChannel();
   void writeChannel();
 
   std::unique_ptr<SshChannel> m_channel;
@@ -47,6 +48,7 @@ private:
   SourceHandle m_reader;
   SourceHandle m_writer;
   SourceHandle m_resume; // takes held-back data once there is room again
+  SourceHandle m_end;    // ends the channel of a peer that ignored its window
   TaskScope m_work; // last: its tasks go first
 };
 

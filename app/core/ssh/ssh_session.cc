@@ -76,6 +76,13 @@ void SshSession::pump() {
   m_activity.wakeAll();
 }
 
+void SshSession::handledElsewhere() {
+  if (m_closed) return;
+  m_arrived = true;
+  flushSoon();
+  m_activity.wakeAll();
+}
+
 // libssh reports "write pending" while it waits to hear that the socket takes output; until it
 // hears so it neither sends what it queued nor clears the flag.
 void SshSession::flushSoon() {

@@ -39,6 +39,9 @@ public:
   auto nextRound() { return m_activity.wait(); }
   // After queueing output: makes sure it goes out as the socket takes it.
   void flushSoon();
+  // A libssh call outside the pump may have read and handled the session's packets (reading a
+  // channel's buffered data does): does what the pump does after a round.
+  void handledElsewhere();
 
   // The session ended: closed here, by the server, or the link was lost.
   bool closed() const { return m_closed; }

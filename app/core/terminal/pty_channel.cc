@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h> // pidfd calls: glibc 2.36 declares them without C linkage for C++
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,38 +58,42 @@ constexpr std::chrono::seconds kHangUpGrace(2);
 // Hangs the terminal up, as closing a terminal window does: the program in the foreground and
 // the shell (the session's leader) get SIGHUP, then the terminal goes. A shell ignores SIGTERM
 // but ends on a hang-up, and passes it on to its jobs.
-void hangUp(UniqueFd& master, GPid pid) {
+PtyChannel::HungUp hangUp(UniqueFd& master, GPid pid, UniqueFd leader) {
   const pid_t foreground = ::tcgetpgrp(master.get());
   if (foreground > 0) ::kill(-foreground, SIGHUP);
   ::kill(pid, SIGHUP);
   master.reset();
+  return {.leader = std::move(leader), .pid = pid, .foreground = foreground};
 }
 
-// Kills the program's process group, for a program that outlived the hang-up's grace.
-void killGroup(GPid pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
+// Kills what outlived the hang-up's grace: the leader's process group and the foreground's.
+// Only while the leader exists (reaped or not, it holds its group's number), so never the next
+// owner of a reaped number.
+void killLeftovers(const PtyChannel::HungUp& program) {
+  if (!program.leader || ::syscall(SYS_pidfd_send_signal, program.leader.get(), SIGKILL, nullptr, 0) != 0) return;
+  ::kill(-program.pid, SIGKILL);
+  if (program.foreground > 0) ::kill(-program.foreground, SIGKILL);
 }
 
-// A hung-up child nobody waits for any more: reaped when it ends, killed if it is still there
-// after the grace (never after it was reaped, when its number may be someone else's).
-void endLater(GPid pid) {
+// A hung-up child nobody waits for any more: reaped when it ends, its leftovers killed after the
+// grace.
+void endLater(PtyChannel::HungUp program) {
   struct Ending {
-    GPid pid;
+    PtyChannel::HungUp program;
     guint killer = 0;
   };
-  auto* ending = new Ending{.pid = pid};
+  auto* ending = new Ending{.program = std::move(program)};
   ending->killer = g_timeout_add_seconds(
       kHangUpGrace.count(),
       [](gpointer data) {
         auto* self = static_cast<Ending*>(data);
-        killGroup(self->pid);
+        killLeftovers(self->program);
         self->killer = 0;
         return G_SOURCE_REMOVE;
       },
       ending);
   g_child_watch_add(
-      pid,
+      ending->program.pid,
       [](GPid ended, gint, gpointer data) {
         auto* self = static_cast<Ending*>(data);
         if (self->killer) g_source_remove(self->killer);
@@ -150,7 +155,8 @@ std::unique_ptr<PtyChannel> PtyChannel::localShell(int columns, int rows) {
   return start(shell ? shell : "/bin/bash", {"-l"}, columns, rows, {}, home);
 }
 
-PtyChannel::PtyChannel(UniqueFd master, GPid pid) : m_master(std::move(master)), m_pid(pid) {
+PtyChannel::PtyChannel(UniqueFd master, GPid pid)
+    : m_master(std::move(master)), m_pid(pid), m_leader(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {
   m_reader = SourceHandle::fdWatch(m_master.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                    [this](GIOCondition) { return readAvailable(); });
   m_childWatch = g_child_watch_add(
@@ -162,11 +168,10 @@ PtyChannel::PtyChannel(UniqueFd master, GPid pid) : m_master(std::move(master)),
 }
 
 PtyChannel::~PtyChannel() {
-  if (m_running) {
-    g_source_remove(m_childWatch);
-    if (m_master) hangUp(m_master, m_pid);
-    endLater(m_pid);
-  }
+  if (!m_running) return;
+  g_source_remove(m_childWatch);
+  m_killer.reset();
+  endLater(m_hungUp ? std::move(*m_hungUp) : hangUp(m_master, m_pid, std::move(m_leader)));
 }
 
 bool PtyChannel::readAvailable() {
@@ -220,16 +225,16 @@ void PtyChannel::resize(int columns, int rows, int, int) {
 }
 
 void PtyChannel::close() {
-  if (!m_running || !m_master) return;
+  if (!m_running || m_hungUp) return;
   m_reader.reset();
   m_writer.reset();
   m_input.clear();
-  hangUp(m_master, m_pid);
-  endOutput();
+  m_hungUp = hangUp(m_master, m_pid, std::move(m_leader));
   m_killer = SourceHandle::timeout(kHangUpGrace, [this] {
-    killGroup(m_pid);
+    killLeftovers(*m_hungUp);
     return false;
   });
+  endOutput(); // last: its listener may drop this channel
 }
 
 void PtyChannel::childExited(int waitStatus) {

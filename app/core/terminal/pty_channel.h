@@ -40,6 +40,15 @@ public:
 
   GPid pid() const { return m_pid; }
 
+  // A program whose terminal was hung up, to be killed if it outlives the grace: its leader
+  // (as a pidfd, which no other process can come to stand for), its number, and the group that
+  // was in the terminal's foreground.
+  struct HungUp {
+    UniqueFd leader;
+    GPid pid = 0;
+    pid_t foreground = -1;
+  };
+
 private:
   PtyChannel(UniqueFd master, GPid pid);
   bool readAvailable(); // false once the terminal has no more to give
@@ -48,6 +57,8 @@ private:
 
   UniqueFd m_master;
   GPid m_pid;
+  UniqueFd m_leader; // the program as a pidfd, until it is hung up
+  std::optional<HungUp> m_hungUp;
   bool m_running = true;
   std::string m_input; // written by the user, not yet taken by the terminal
   SourceHandle m_reader;

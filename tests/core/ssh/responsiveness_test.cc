@@ -13,8 +13,9 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace vesk {
@@ -133,21 +134,15 @@ class SlowSigningAgent {
 public:
   SlowSigningAgent(std::string realAgent, std::optional<std::chrono::milliseconds> delay)
       : m_agent([realAgent = std::move(realAgent), delay](int client) {
-          const int agent = testing::connectToUnixSocket(realAgent);
-          while (true) {
-            const std::string request = testing::receiveAgentFrame(client);
-            if (request.size() < 5) break;
-            if (request[4] == 13) { // a sign request
-              if (!delay) {
-                testing::receiveExactly(client, 1); // until the client goes
-                break;
-              }
-              std::this_thread::sleep_for(*delay);
+          testing::passOn(client, realAgent, [&](std::string& request) {
+            if (request[4] != 13) return true; // not a sign request
+            if (!delay) {
+              testing::receiveExactly(client, 1); // until the client goes
+              return false;
             }
-            testing::sendAll(agent, request);
-            testing::sendAll(client, testing::receiveAgentFrame(agent));
-          }
-          ::close(agent);
+            std::this_thread::sleep_for(*delay);
+            return true;
+          });
         }) {
     g_setenv("SSH_AUTH_SOCK", m_agent.path().c_str(), TRUE);
   }
@@ -189,12 +184,25 @@ TEST(ResponsivenessTest, AnAgentThatNeverSignsEndsTheSignInAtItsLimit) {
 
   SlowSigningAgent silent(agent.path(), std::nullopt);
   SshService service(fixedNow, SshLimits{.signIn = std::chrono::seconds(3)});
+  // This program's threads but GLib's pool, whose idle threads linger by design.
+  const auto threads = [] {
+    int count = 0;
+    for (const auto& thread : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::string name;
+      std::getline(std::ifstream(thread.path() / "comm"), name);
+      count += name != "pool";
+    }
+    return count;
+  };
+  const auto threadsBefore = threads();
   TickWatch watch;
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
             "The server stopped responding during sign in.");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
   EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
+  // The threads that waited for the agent (libssh's call and the relay) end with the attempt.
+  EXPECT_TRUE(testing::runLoopUntil([&] { return threads() <= threadsBefore; }, std::chrono::seconds(2)));
   // The same service signs in again once the agent answers.
   const SlowSigningAgent prompt(agent.path(), std::chrono::milliseconds(0));
   EXPECT_TRUE(runUntilDone(service.connect(request)));
@@ -207,18 +215,14 @@ TEST(ResponsivenessTest, ForwardedAgentRequestsToABusyAgentAreRefusedWithoutHold
   testing::Sshd sshd;
   const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
   sshd.authorize(key.publicKey);
-  const std::string agentPath = keys.file("busy-agent.sock");
-  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{.sun_family = AF_UNIX};
-  agentPath.copy(address.sun_path, agentPath.size());
-  ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener.get(), 0); // room for one waiting connection: the app's own agent client
-  g_setenv("SSH_AUTH_SOCK", agentPath.c_str(), TRUE);
+  testing::BusyAgentSocket busy; // its one free place goes to the app's own agent client
+  g_setenv("SSH_AUTH_SOCK", busy.path().c_str(), TRUE);
   SshConnectRequest request =
       requestTo(sshd.user(), sshd.port(), key.privateKey, sshd.hostKeyFingerprint());
   request.options.forwardAgent = true;
   SshService service(fixedNow);
   auto connection = runUntilDone(service.connect(request));
+  busy.fill();
   auto shell = runUntilDone(connection->shell(200, 24, {}));
   std::string screen;
   shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});

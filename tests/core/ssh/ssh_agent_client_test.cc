@@ -42,15 +42,10 @@ class OldAgent {
 public:
   explicit OldAgent(std::string realAgent)
       : m_agent([realAgent = std::move(realAgent)](int client) {
-          const int agent = testing::connectToUnixSocket(realAgent);
-          while (true) {
-            std::string request = testing::receiveAgentFrame(client);
-            if (request.size() < 5) break;
+          testing::passOn(client, realAgent, [](std::string& request) {
             if (request[4] == 13) request.replace(request.size() - 4, 4, 4, '\0'); // no SHA-2 flags
-            testing::sendAll(agent, request);
-            testing::sendAll(client, testing::receiveAgentFrame(agent));
-          }
-          ::close(agent);
+            return true;
+          });
         }) {
     g_setenv("SSH_AUTH_SOCK", m_agent.path().c_str(), TRUE);
   }
@@ -148,8 +143,9 @@ TEST(AgentSignInRelayTest, AnOversizedReplyDropsTheAgent) {
   std::atomic<bool> agentSawTheEnd = false;
   testing::ScriptedAgent broken([&](int client) {
     testing::receiveAgentFrame(client);
-    std::string reply("\x00\x04\x93\xe0", 4); // 300000 bytes follow, starting as a real answer
-    reply += std::string("\x0c\x00\x00\x00\x00", 5) + std::string(300000 - 5, '\0');
+    // 300000 bytes follow, starting with what reads as a whole answer of its own.
+    std::string reply("\x00\x04\x93\xe0", 4);
+    reply += std::string("\x00\x00\x00\x05\x0c\x00\x00\x00\x00", 9) + std::string(300000 - 9, '\0');
     testing::sendAll(client, reply);
     agentSawTheEnd = testing::receiveExactly(client, 1).empty();
   });
@@ -179,33 +175,9 @@ TEST(SshAgentClientTest, ARequestTheAgentNeverAnswersFailsAtTheLimit) {
   EXPECT_TRUE(client.closed());
 }
 
-// A Unix socket whose queue of connections is full and that never accepts: a blocking connect
-// to it waits for as long as it stays so.
-class BusySocket {
-public:
-  BusySocket() : m_path(m_folder.file("busy.sock")) {
-    m_listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{.sun_family = AF_UNIX};
-    m_path.copy(address.sun_path, m_path.size());
-    ::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener.get(), 0);
-    while (true) {
-      UniqueFd queued(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-      if (::connect(queued.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
-      m_queued.push_back(std::move(queued));
-    }
-  }
-  const std::string& path() const { return m_path; }
-
-private:
-  testing::TempDir m_folder;
-  std::string m_path;
-  UniqueFd m_listener;
-  std::vector<UniqueFd> m_queued;
-};
-
 TEST(AgentSignInRelayTest, ABusyAgentIsGivenUpAndTheRelayStopsWhileWaitingForIt) {
-  BusySocket busy;
+  testing::BusyAgentSocket busy;
+  busy.fill();
   const std::string listKeys("\x00\x00\x00\x01\x0b", 5);
   const std::string refused("\x00\x00\x00\x01\x05", 5);
   {
