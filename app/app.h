@@ -39,6 +39,8 @@ private:
   ThemeModeController m_themeMode;
   TerminalPrefsController m_terminalPrefs;
   std::unique_ptr<VaultRepository> m_vault;
+  // The session manager belongs here too, made with the root and living as long as it (its
+  // "a session is open" flag watched from the first frame), once sessions exist.
   Gtk::Stack m_screens;
   design::ThemeFade m_fade;
   StartingView m_starting;
