@@ -16,6 +16,8 @@ ThemeStyle::~ThemeStyle() {
 }
 
 void ThemeStyle::apply(Brightness brightness) {
+  if (m_applied && brightness == m_brightness) return;
+  m_applied = true;
   m_brightness = brightness;
   m_provider->load_from_data(veskStylesheet(brightness));
 }
