@@ -25,7 +25,7 @@ using namespace vesk;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kItems = 10'000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 11; // start-up times vary by a fifth from run to run
 constexpr char kApplicationId[] = "dev.vesk.Vesk";
 
 std::int64_t nowMs() {
