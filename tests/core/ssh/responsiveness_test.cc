@@ -151,38 +151,34 @@ private:
   testing::ScriptedAgent m_agent;
 };
 
-TEST(ResponsivenessTest, AnAgentThatTakesItsTimeToSignLeavesTheLoopFree) {
+// A host that lets in the key held by a real ssh-agent, and a request to sign in with that agent.
+struct AgentSignIn {
+  AgentSignIn() {
+    agent.add(key);
+    sshd.authorize(key.publicKey);
+    request.credentials.useAgent = true;
+  }
   testing::TempDir keys;
   testing::Sshd sshd;
   testing::SshAgent agent;
   const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
-  agent.add(key);
-  sshd.authorize(key.publicKey);
-  SshConnectRequest request = requestTo(sshd.user(), sshd.port(), "", sshd.hostKeyFingerprint());
-  request.credentials.privateKey.reset();
-  request.credentials.useAgent = true;
+  SshConnectRequest request = testing::pinnedRequest(sshd);
+};
 
-  SlowSigningAgent slow(agent.path(), std::chrono::seconds(2));
+TEST(ResponsivenessTest, AnAgentThatTakesItsTimeToSignLeavesTheLoopFree) {
+  AgentSignIn host;
+  SlowSigningAgent slow(host.agent.path(), std::chrono::seconds(2));
   SshService service(fixedNow);
   TickWatch watch;
-  auto connection = runUntilDone(service.connect(request));
+  auto connection = runUntilDone(service.connect(host.request));
   ASSERT_TRUE(connection);
   EXPECT_GE(watch.ticks(), 18);
   EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
 }
 
 TEST(ResponsivenessTest, AnAgentThatNeverSignsEndsTheSignInAtItsLimit) {
-  testing::TempDir keys;
-  testing::Sshd sshd;
-  testing::SshAgent agent;
-  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519");
-  agent.add(key);
-  sshd.authorize(key.publicKey);
-  SshConnectRequest request = requestTo(sshd.user(), sshd.port(), "", sshd.hostKeyFingerprint());
-  request.credentials.privateKey.reset();
-  request.credentials.useAgent = true;
-
-  SlowSigningAgent silent(agent.path(), std::nullopt);
+  AgentSignIn host;
+  SlowSigningAgent silent(host.agent.path(), std::nullopt);
   SshService service(fixedNow, SshLimits{.signIn = std::chrono::seconds(3)});
   // This program's threads but GLib's pool, whose idle threads linger by design.
   const auto threads = [] {
@@ -197,15 +193,15 @@ TEST(ResponsivenessTest, AnAgentThatNeverSignsEndsTheSignInAtItsLimit) {
   const auto threadsBefore = threads();
   TickWatch watch;
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
+  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(host.request)),
             "The server stopped responding during sign in.");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
   EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
   // The threads that waited for the agent (libssh's call and the relay) end with the attempt.
   EXPECT_TRUE(testing::runLoopUntil([&] { return threads() <= threadsBefore; }, std::chrono::seconds(2)));
   // The same service signs in again once the agent answers.
-  const SlowSigningAgent prompt(agent.path(), std::chrono::milliseconds(0));
-  EXPECT_TRUE(runUntilDone(service.connect(request)));
+  const SlowSigningAgent prompt(host.agent.path(), std::chrono::milliseconds(0));
+  EXPECT_TRUE(runUntilDone(service.connect(host.request)));
 }
 
 // The host's agent requests while the agent here cannot take a connection (its queue is full
