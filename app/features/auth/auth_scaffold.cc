@@ -8,6 +8,14 @@ constexpr int kPageMargin = 48;
 
 } // namespace
 
+design::GTextFieldOptions emailFieldOptions(std::function<void(const std::string&)> onSubmitted) {
+  return {.label = "Email",
+          .hint = kExampleEmail,
+          .autofocus = true,
+          .keyboard = design::KeyboardType::email,
+          .onSubmitted = std::move(onSubmitted)};
+}
+
 Wordmark::Wordmark()
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), m_prompt(">"), m_name("Vesk") {
   m_mark.get_style_context()->add_class("vesk-wordmark-mark");

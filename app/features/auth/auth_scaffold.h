@@ -2,6 +2,7 @@
 
 #include "app/design/centered_column.h"
 #include "app/design/components/g_button.h"
+#include "app/design/components/g_text_field.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
@@ -16,6 +17,10 @@ namespace vesk {
 
 // The address the signed-out pages give as an example of an e-mail address.
 inline constexpr char kExampleEmail[] = "you@example.com";
+
+// The e-mail field of the signed-out pages: focused first, with the example address as its hint
+// and an e-mail keyboard; onSubmitted runs on Enter.
+design::GTextFieldOptions emailFieldOptions(std::function<void(const std::string&)> onSubmitted);
 
 // The word mark: a small accent square holding ">" and the name "Vesk".
 class Wordmark : public Gtk::Box {

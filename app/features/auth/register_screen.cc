@@ -49,14 +49,9 @@ RegisterScreen::RegisterScreen(VaultRepository& vault, WebViews* webViews,
                  m_form.failure.reset();
                  render();
                }),
-      m_email({.label = "Email",
-               .hint = kExampleEmail,
-               .autofocus = true,
-               .keyboard = KeyboardType::email,
-               .onSubmitted =
-                   [this](const std::string&) {
-                     if (!m_form.busy) sendCode();
-                   }}),
+      m_email(emailFieldOptions([this](const std::string&) {
+        if (!m_form.busy) sendCode();
+      })),
       m_send({.label = "Send code",
               .action = [this] { sendCode(); },
               .size = GButtonSize::lg,

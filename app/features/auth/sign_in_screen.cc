@@ -17,11 +17,7 @@ SignInScreen::SignInScreen(VaultRepository& vault, std::function<void()> back)
                  m_form.failure.reset();
                  render();
                }),
-      m_email({.label = "Email",
-               .hint = kExampleEmail,
-               .autofocus = true,
-               .keyboard = KeyboardType::email,
-               .onSubmitted = [this](const std::string&) { m_password.input().grab_focus(); }}),
+      m_email(emailFieldOptions([this](const std::string&) { m_password.input().grab_focus(); })),
       m_password({.label = "Master password",
                   .secret = true,
                   .onSubmitted =
