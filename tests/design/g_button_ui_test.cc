@@ -6,6 +6,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 
 namespace vesk::design {
 namespace {
@@ -66,6 +68,32 @@ TEST(GButtonUiTest, LoadingButtonIgnoresTapsAndKeysAndKeepsItsEnabledLook) {
   button.setLoading(false);
   vesk::testing::click(window.widget(button));
   EXPECT_EQ(taps, 1);
+}
+
+// Frames the window's clock asks for during the next 300 ms.
+int framesDuring300Ms(Gtk::Window& window) {
+  int frames = 0;
+  GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
+  const gulong handler = g_signal_connect_swapped(
+      clock, "update", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  vesk::testing::runLoopUntil([&] { return std::chrono::steady_clock::now() >= end; });
+  g_signal_handler_disconnect(clock, handler);
+  return frames;
+}
+
+TEST(GButtonUiTest, OnlyALoadingButtonKeepsTheWindowDrawing) {
+  ButtonWindow window;
+  GButton& button = window.add({.label = "Sign in", .action = [] {}});
+  window.show();
+  EXPECT_EQ(framesDuring300Ms(window.window()), 0);
+
+  button.setLoading(true);
+  EXPECT_GT(framesDuring300Ms(window.window()), 5); // the spinner turns
+
+  button.setLoading(false);
+  vesk::testing::settle();
+  EXPECT_EQ(framesDuring300Ms(window.window()), 0);
 }
 
 TEST(GButtonUiTest, ButtonWithoutActionIsDrawnDisabled) {

@@ -19,7 +19,17 @@ CircularProgress::CircularProgress(int diameter, double strokeWidth)
   set_valign(Gtk::ALIGN_CENTER);
   get_accessible()->set_role(Atk::ROLE_PROGRESS_BAR);
   get_accessible()->set_name("Loading");
-  add_tick_callback(sigc::mem_fun(*this, &CircularProgress::onTick));
+}
+
+void CircularProgress::on_map() {
+  Gtk::DrawingArea::on_map();
+  m_tick = add_tick_callback(sigc::mem_fun(*this, &CircularProgress::onTick));
+}
+
+void CircularProgress::on_unmap() {
+  remove_tick_callback(m_tick);
+  m_tick = 0;
+  Gtk::DrawingArea::on_unmap();
 }
 
 bool CircularProgress::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
