@@ -6,6 +6,7 @@
 #include "app/design/theme.h"
 
 #include <glib.h>
+#include <gtkmm/settings.h>
 
 #include <chrono>
 
@@ -38,13 +39,14 @@ std::unique_ptr<Gtk::Widget> emptyShell() {
 
 VeskApp::VeskApp(PlatformRegistry& platform)
     : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))) {
-  m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode mode) {
-    const design::Brightness brightness = brightnessFor(mode, design::desktopBrightness());
-    if (brightness != m_style.brightness()) {
-      m_fade.begin(m_screens, design::motionOf(design::motion::statusChange));
-    }
-    m_style.apply(brightness);
-  });
+  m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode) { followTheme(); });
+  // In the system mode a change of the desktop's preference shows at once too.
+  const Glib::RefPtr<Gtk::Settings> desktop = Gtk::Settings::get_default();
+  m_followDesktop[0] = ScopedConnection(
+      desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+          [this] { followTheme(); }));
+  m_followDesktop[1] = ScopedConnection(
+      desktop->property_gtk_theme_name().signal_changed().connect([this] { followTheme(); }));
   m_screens.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   m_screens.set_transition_duration(
       static_cast<guint>(design::motionOf(design::motion::statusChange).count()));
@@ -70,6 +72,15 @@ VeskApp::~VeskApp() {
   // Screens go before the repository they watch.
   if (m_gate) m_screens.remove(*m_gate);
   m_gate.reset();
+}
+
+void VeskApp::followTheme() {
+  const design::Brightness brightness =
+      brightnessFor(m_themeMode.mode().value(), design::desktopBrightness());
+  if (brightness != m_style.brightness()) {
+    m_fade.begin(m_screens, design::motionOf(design::motion::statusChange));
+  }
+  m_style.apply(brightness);
 }
 
 // The start-up work of the root, each without waiting for the others.

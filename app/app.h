@@ -31,6 +31,7 @@ public:
   ThemeModeController& themeMode() { return m_themeMode; }
 
 private:
+  void followTheme();
   void afterFirstFrame();
   void showGate();
 
@@ -46,6 +47,7 @@ private:
   StartingView m_starting;
   std::unique_ptr<AuthGate> m_gate;
   ScopedConnection m_followTheme;
+  ScopedConnection m_followDesktop[2];
   ScopedConnection m_status;
   sigc::connection m_firstFrame;
   TaskScope m_startup; // last: its tasks end before what they use

@@ -148,11 +148,12 @@ Task<void> RegisterScreen::requestCode(std::string address) {
     } else {
       std::string humanCheck;
       if (m_form.capabilities->captchaRequired) {
-        std::optional<std::string> token;
-        if (m_webViews) {
-          token = co_await runTurnstile(*m_webViews, m_vault.state().value().serverUrl,
-                                        m_brightness());
+        if (!m_webViews) {
+          throw VaultError("This sync server asks for a human check, which this device cannot "
+                           "show.");
         }
+        const std::optional<std::string> token = co_await runTurnstile(
+            *m_webViews, m_vault.state().value().serverUrl, m_brightness());
         if (!token) {
           throw VaultError("The check was closed before it finished. Send the code again to "
                            "retry it.");

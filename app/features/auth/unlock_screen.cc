@@ -4,6 +4,8 @@
 #include "app/core/vault/unsent_changes.h"
 #include "app/design/overlays.h"
 
+#include <stdexcept>
+
 namespace vesk {
 
 using namespace design;
@@ -147,10 +149,7 @@ void UnlockScreen::startQuickUnlock() {
 
 Task<void> UnlockScreen::quickUnlock() {
   try {
-    if (!m_localAuthentication) {
-      throw VaultError("This device offers no fingerprint or passcode check to Vesk, so unlock "
-                       "with the master password.");
-    }
+    if (!m_localAuthentication) throw std::runtime_error("no local authentication facility");
     const bool passed = co_await m_localAuthentication->authenticate("Unlock your Vesk vault");
     if (passed) co_await m_vault.unlockWithStoredKey();
   } catch (const std::exception& failure) {
@@ -167,23 +166,30 @@ void UnlockScreen::askToSignOut() {
 
 Task<void> UnlockScreen::signOut() {
   // What this device changed and the server does not have yet goes first; what cannot go is
-  // named in the question.
+  // named in the question. A failure on the way is shown, and the button works again.
   m_form.signingOut = true;
   render();
-  const std::size_t unsent = co_await m_vault.sendPendingChanges();
+  try {
+    const std::size_t unsent = co_await m_vault.sendPendingChanges();
+    m_form.signingOut = false;
+    render();
+    const std::string message =
+        unsent == 0 ? std::string(kSignOutMessage)
+                    : unsentChangesWarning(unsent) +
+                          " Everything else stays on the sync server, and signing in again "
+                          "restores it.";
+    ConfirmOptions question{.title = "Sign out of this device?",
+                            .message = message,
+                            .confirmLabel = "Sign out",
+                            .destructive = true};
+    const bool confirmed = co_await confirmAction(*this, std::move(question));
+    if (confirmed) co_await m_vault.signOut();
+  } catch (const std::exception& failure) {
+    m_form.failure = userMessage(failure);
+    m_form.usePassword = true;
+  }
   m_form.signingOut = false;
   render();
-  const std::string message =
-      unsent == 0 ? std::string(kSignOutMessage)
-                  : unsentChangesWarning(unsent) +
-                        " Everything else stays on the sync server, and signing in again "
-                        "restores it.";
-  ConfirmOptions question{.title = "Sign out of this device?",
-                          .message = message,
-                          .confirmLabel = "Sign out",
-                          .destructive = true};
-  const bool confirmed = co_await confirmAction(*this, std::move(question));
-  if (confirmed) co_await m_vault.signOut();
 }
 
 void UnlockScreen::render() {

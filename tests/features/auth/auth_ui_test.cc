@@ -4,6 +4,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/app_paths.h"
 #include "app/core/storage/local_store.h"
+#include "app/design/tokens.h"
 #include "app/engine/view.h"
 #include "app/platform/plugin_registrar.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -19,7 +20,10 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 #include <deque>
 #include <filesystem>
@@ -236,6 +240,69 @@ TEST(AuthUiTest, SignInOnASecondDeviceThenLockUnlockAndSignOut) {
   EXPECT_FALSE(std::filesystem::exists(dataDirectory() + "/vault.json"));
 }
 
+// A shell whose page puts the keyboard focus in a field as soon as it is on screen, as a
+// screen with a search field might.
+class FocusingShell : public Gtk::Box {
+public:
+  FocusingShell() {
+    add(m_field);
+    m_field.signal_map().connect([this] { m_field.grab_focus(); });
+    show_all();
+  }
+
+private:
+  Gtk::Entry m_field;
+};
+
+TEST(AuthUiTest, NoFieldKeepsTheFocusOnceTheShellShows) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  testing::TempDir folder;
+  VaultRepository vault(VaultRepository::Environment{.dataDirectory = folder.path(),
+                                                     .defaultServerUrl = server.url(),
+                                                     .now = realNow,
+                                                     .deviceName = "this"});
+  runUntilDone(vault.bootstrap());
+  runUntilDone(vault.registerAccount(kEmail, SecretText(kPassword), ""));
+  vault.lock();
+  PlatformRegistry platform;
+  Gtk::Window window;
+  AuthGate gate(vault, platform, [] { return design::Brightness::light; },
+                [] { return std::make_unique<FocusingShell>(); });
+  window.add(gate);
+  window.show_all();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return testing::findVisibleLabel(
+                                                     GTK_WIDGET(window.gobj()), "Unlock"); }));
+  runUntilDone(vault.unlock(SecretText(kPassword)));
+  ASSERT_TRUE(testing::runLoopUntil([&] {
+    return testing::findWidget(GTK_WIDGET(window.gobj()), [](GtkWidget* widget) {
+             return GTK_IS_ENTRY(widget) && gtk_widget_get_mapped(widget);
+           }) != nullptr;
+  }));
+  testing::settle();
+  EXPECT_EQ(window.get_focus(), nullptr);
+}
+
+// In the system mode the app follows the desktop's light or dark preference as it changes.
+TEST(AuthUiTest, TheSystemModeFollowsTheDesktop) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  App app(server, 1100, "system");
+  GtkWidget* page = testing::findWidget(app.window(), [](GtkWidget* widget) {
+    return gtk_widget_get_mapped(widget) &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-page");
+  });
+  ASSERT_NE(page, nullptr);
+  GtkSettings* desktop = gtk_settings_get_default();
+  g_object_set(desktop, "gtk-enable-animations", FALSE, "gtk-theme-name", "Adwaita",
+               "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(testing::backgroundOf(page), design::VeskColors::light().background);
+  g_object_set(desktop, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_EQ(testing::backgroundOf(page), design::VeskColors::dark().background);
+  g_object_set(desktop, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(testing::backgroundOf(page), design::VeskColors::light().background);
+}
+
 // While a sign-in runs, nothing on the page can start another or leave it.
 TEST(AuthUiTest, WhileSigningInTheFormIsBusy) {
   Gtk::Main::init_gtkmm_internals();
@@ -400,6 +467,18 @@ TEST(AuthUiTest, ScreensInBothThemesWideAndCompact) {
     ASSERT_TRUE(app.waitFor([&] { return app.shows("Unlock"); }));
     app.screenshot("unlock" + suffixOf(theme, width));
   }
+  // Signed out again, against a server that sends a code, for the code step.
+  std::filesystem::remove_all(dataDirectory());
+  testing::SyncServer verifying(testing::SyncServer::Options{.requireEmailVerification = true});
+  for (const auto& [theme, width] : looks) {
+    const std::string suffix = suffixOf(theme, width);
+    App app(verifying, width, theme);
+    app.press("Create an account");
+    app.type("Email", "code-" + suffix + "@example.com");
+    app.press("Send code");
+    ASSERT_TRUE(app.waitFor([&] { return app.shows("Enter the code"); }));
+    app.screenshot("register-code" + suffix);
+  }
 }
 
 // A change of theme fades from the old look to the new over 200 ms; with animations turned off
@@ -470,7 +549,6 @@ TEST(AuthUiTest, QuickUnlockAsksTheDeviceAndFallsBackToThePassword) {
   EXPECT_TRUE(app.shows("Vesk is locked"));
   EXPECT_TRUE(app.shows("Unlock with device passcode")); // no biometrics on this device
   EXPECT_EQ(app.state().status, VaultStatus::locked);
-  app.screenshot("unlock-quick");
   app.press("Unlock with device passcode");
   ASSERT_TRUE(app.waitFor([&] { return app.state().status == VaultStatus::unlocked; }));
 
@@ -482,6 +560,17 @@ TEST(AuthUiTest, QuickUnlockAsksTheDeviceAndFallsBackToThePassword) {
   EXPECT_TRUE(app.shows("Unlock"));
   EXPECT_NE(app.field("Master password"), nullptr);
   EXPECT_NE(app.button("Unlock with device passcode"), nullptr);
+
+  // The quick form's looks, each left on it by a cancelled check.
+  for (const auto& [theme, width] : {std::pair{"light", 1100}, std::pair{"light", 420},
+                                     std::pair{"dark", 1100}, std::pair{"dark", 420}}) {
+    auto cancelling = std::make_unique<ScriptedCheck>();
+    ScriptedCheck& cancelled = *cancelling;
+    cancelling->answers = {false};
+    App look(server, width, theme, std::move(cancelling));
+    ASSERT_TRUE(look.waitFor([&] { return cancelled.asked == 1; }));
+    look.screenshot(std::string("unlock-quick-") + theme + (width > 840 ? "-wide" : "-compact"));
+  }
 }
 
 // A server that wants a person: its check page opens in a window of its own, a click on its
