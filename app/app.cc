@@ -3,6 +3,8 @@
 #include "app/build_info.h"
 #include "app/core/app_paths.h"
 #include "app/design/brightness.h"
+#include "app/design/content_scaffold.h"
+#include "app/features/shell/app_shell.h"
 #include "app/design/theme.h"
 
 #include <glib.h>
@@ -27,11 +29,10 @@ VaultRepository::Environment environmentFor(PlatformRegistry& platform) {
                                       .deviceName = g_get_host_name()};
 }
 
-// The vault's screens until the shell exists: an empty page.
-std::unique_ptr<Gtk::Widget> emptyShell() {
-  auto page = std::make_unique<Gtk::Box>();
-  page->get_style_context()->add_class("vesk-page");
-  page->get_accessible()->set_name("Vesk");
+// A destination whose screen comes later: its title row over an empty body.
+std::unique_ptr<Gtk::Widget> destinationPage(ShellDestination destination) {
+  auto page = std::make_unique<design::ContentScaffold>(lookOf(destination).label);
+  page->show_all();
   return page;
 }
 
@@ -90,9 +91,17 @@ void VeskApp::afterFirstFrame() {
   m_startup.spawn(m_terminalPrefs.load());
 }
 
+std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
+  AppShell::Screens screens;
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    screens[i] = destinationPage(kShellDestinations[i]);
+  }
+  return std::make_unique<AppShell>(*m_vault, m_navigation, std::move(screens));
+}
+
 void VeskApp::showGate() {
   m_gate = std::make_unique<AuthGate>(
-      *m_vault, m_platform, [this] { return m_style.brightness(); }, emptyShell);
+      *m_vault, m_platform, [this] { return m_style.brightness(); }, [this] { return makeShell(); });
   m_screens.add(*m_gate, "gate");
   m_gate->show();
   m_screens.set_visible_child("gate");

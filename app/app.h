@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_scope.h"
 #include "app/core/scoped_connection.h"
+#include "app/core/state/shell_destination.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/design/overlay_host.h"
 #include "app/design/theme_fade.h"
@@ -29,17 +30,20 @@ public:
 
   VaultRepository& vault() { return *m_vault; }
   ThemeModeController& themeMode() { return m_themeMode; }
+  ShellNavigation& navigation() { return m_navigation; }
 
 private:
   void followTheme();
   void afterFirstFrame();
   void showGate();
+  std::unique_ptr<Gtk::Widget> makeShell();
 
   PlatformRegistry& m_platform;
   design::ThemeStyle m_style;
   ThemeModeController m_themeMode;
   TerminalPrefsController m_terminalPrefs;
   std::unique_ptr<VaultRepository> m_vault;
+  ShellNavigation m_navigation{ShellDestination::hosts};
   // The session manager belongs here too, made with the root and living as long as it (its
   // "a session is open" flag watched from the first frame), once sessions exist.
   Gtk::Stack m_screens;

@@ -344,6 +344,59 @@ std::string pageRules(const VeskColors& c) {
   return css;
 }
 
+// The shell's navigation (sidebar, its items, the bottom bar) and the destination screens'
+// title rows.
+std::string shellRules(const VeskColors& c) {
+  constexpr Argb kTransparent = 0x00000000;
+  std::string css;
+  css += rule(".vesk-page-title", cssFont(type::pageTitle) + " color: " + cssColor(c.text) + ";");
+  css += rule(".vesk-page-subtitle",
+              cssFont(type::small) + " color: " + cssColor(c.textMuted) + ";");
+  css += rule(".vesk-sidebar", "background-color: " + cssColor(c.background) +
+                                   "; border-right: 1px solid " + cssColor(c.border) + ";");
+  css += rule(".vesk-shell-mark", "background-color: " + cssColor(c.accent) +
+                                      "; border-radius: " + px(radius::small) + "; " +
+                                      cssFont(type::code, 700) + " color: " +
+                                      cssColor(c.onAccent) + ";");
+  css += rule(".vesk-shell-name", cssFont(type::body, 600) + " color: " + cssColor(c.text) + ";");
+  css += rule(".vesk-nav-item", "border-radius: " + px(radius::control) +
+                                    "; background-color: transparent; color: " +
+                                    cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-nav-item:hover",
+              "background-color: " + cssColor(over(kTransparent, c.textSecondary, 0.08)) + ";");
+  css += rule(".vesk-nav-item:active",
+              "background-color: " + cssColor(over(kTransparent, c.textSecondary, 0.12)) + ";");
+  css += rule(".vesk-nav-item label", cssFont(type::small) + " color: inherit;");
+  css += rule(".vesk-nav-item image", "color: inherit;");
+  css += rule(".vesk-nav-item.selected", "background-color: " + cssColor(c.accentMuted) +
+                                             "; color: " + cssColor(c.onAccentMuted) + ";");
+  css += rule(".vesk-nav-item.selected:hover",
+              "background-color: " + cssColor(over(c.accentMuted, c.onAccentMuted, 0.08)) + ";");
+  css += rule(".vesk-nav-item.selected label", cssFont(type::small, 500) + " color: inherit;");
+  css += rule(".vesk-nav-item .vesk-nav-count",
+              cssFont(type::caption) + " color: " + cssColor(c.textSecondary) +
+                  "; background-color: " + cssColor(c.surfaceSunken) + "; border-radius: " +
+                  px(radius::small) + "; padding: 0 6px;");
+  css += rule(".vesk-bottom-nav", "background-color: " + cssColor(c.background) +
+                                      "; border-top: 1px solid " + cssColor(c.border) + ";");
+  css += rule(".vesk-bottom-nav-item", "background-color: transparent; color: " +
+                                           cssColor(c.textMuted) + ";");
+  css += rule(".vesk-bottom-nav-item:hover",
+              "background-color: " + cssColor(over(kTransparent, c.text, 0.08)) + ";");
+  css += rule(".vesk-bottom-nav-item:active",
+              "background-color: " + cssColor(over(kTransparent, c.text, 0.12)) + ";");
+  css += rule(".vesk-bottom-nav-item label", cssFont(type::caption) + " color: inherit;");
+  css += rule(".vesk-bottom-nav-item image", "color: inherit;");
+  css += rule(".vesk-bottom-nav-item.selected", "color: " + cssColor(c.accent) + ";");
+  css += rule(".vesk-bottom-nav-item.selected label", cssFont(type::caption, 500) +
+                                                          " color: inherit;");
+  css += rule(".vesk-bottom-nav-item .vesk-nav-pill",
+              cssFont(type::caption, 500) + " color: " + cssColor(c.onAccent) +
+                  "; background-color: " + cssColor(c.accent) +
+                  "; border-radius: 999px; min-width: 16px; padding: 0 4px;");
+  return css;
+}
+
 } // namespace
 
 std::string veskStylesheet(Brightness brightness) {
@@ -381,6 +434,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += choiceRules(c);
   css += displayRules(c);
   css += pageRules(c);
+  css += shellRules(c);
   return css;
 }
 

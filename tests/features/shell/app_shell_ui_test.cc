@@ -1,0 +1,163 @@
+#include "app/core/state/shell_destination.h"
+#include "app/core/vault/vault_repository.h"
+#include "app/design/content_scaffold.h"
+#include "app/design/theme_style.h"
+#include "app/features/shell/app_shell.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/sync_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_input.h"
+#include "tests/support/widget_search.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t realNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// An unlocked vault of a fresh account, and the shell over it in a window of the given width,
+// each destination a titled page.
+class ShellWindow {
+public:
+  ShellWindow(int width, design::Brightness brightness)
+      : m_vault(VaultRepository::Environment{.dataDirectory = m_folder.path(),
+                                             .defaultServerUrl = m_server.url(),
+                                             .now = realNow,
+                                             .deviceName = "this"}) {
+    testing::runUntilDone(m_vault.bootstrap());
+    testing::runUntilDone(m_vault.registerAccount("shell@example.com", SecretText("a master password"),
+                                         ""));
+    m_style.apply(brightness);
+    AppShell::Screens screens;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      screens[i] = std::make_unique<design::ContentScaffold>(
+          lookOf(kShellDestinations[i]).label);
+    }
+    m_shell = std::make_unique<AppShell>(m_vault, m_navigation, std::move(screens));
+    m_window.set_default_size(width, 720);
+    m_window.add(*m_shell);
+    m_window.show_all();
+    EXPECT_TRUE(testing::runLoopUntil([&] { return m_window.get_mapped(); }));
+    testing::settle();
+  }
+
+  GtkWidget* window() { return GTK_WIDGET(m_window.gobj()); }
+  ShellNavigation& navigation() { return m_navigation; }
+  VaultRepository& vault() { return m_vault; }
+
+  // The mapped item of the named destination in the sidebar or the bottom bar.
+  GtkWidget* item(const std::string& label) {
+    return testing::findWidget(window(), [&](GtkWidget* widget) {
+      if (!gtk_widget_get_mapped(widget)) return false;
+      GtkStyleContext* style = gtk_widget_get_style_context(widget);
+      if (!gtk_style_context_has_class(style, "vesk-nav-item") &&
+          !gtk_style_context_has_class(style, "vesk-bottom-nav-item")) {
+        return false;
+      }
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+      return name && label == name;
+    });
+  }
+  bool sidebarShown() {
+    return testing::findWidget(window(), [](GtkWidget* widget) {
+             return gtk_widget_get_mapped(widget) &&
+                    gtk_style_context_has_class(gtk_widget_get_style_context(widget),
+                                                "vesk-sidebar");
+           }) != nullptr;
+  }
+  void resize(int width) {
+    m_window.resize(width, 720);
+    testing::runLoopUntil([&] { return m_window.get_allocated_width() == width; }, 2s);
+    testing::settle();
+    testing::settle();
+  }
+  void screenshot(const std::string& name) {
+    const std::string directory = VESK_SCREENSHOT_DIR;
+    std::filesystem::create_directories(directory);
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, m_window.get_allocated_width(), m_window.get_allocated_height());
+    cairo_t* context = cairo_create(surface);
+    gtk_widget_draw(window(), context);
+    cairo_surface_write_to_png(surface, (directory + "/" + name + ".png").c_str());
+    cairo_destroy(context);
+    cairo_surface_destroy(surface);
+  }
+
+private:
+  // gtkmm's wrappers must be ready before the first member that uses them.
+  struct GtkmmReady {
+    GtkmmReady() { Gtk::Main::init_gtkmm_internals(); }
+  } m_ready;
+  testing::SyncServer m_server;
+  testing::TempDir m_folder;
+  VaultRepository m_vault;
+  ShellNavigation m_navigation{ShellDestination::hosts};
+  design::ThemeStyle m_style;
+  Gtk::Window m_window;
+  std::unique_ptr<AppShell> m_shell;
+};
+
+TEST(AppShellUiTest, ItemsChooseTheDestinationAndShowWhichIsCurrent) {
+  ShellWindow shell(1100, design::Brightness::light);
+  ASSERT_TRUE(shell.sidebarShown());
+  EXPECT_NE(testing::findVisibleLabel(shell.window(), "Hosts"), nullptr);
+  for (const char* label : {"Sessions", "Vault", "Settings", "Hosts"}) {
+    GtkWidget* item = shell.item(label);
+    ASSERT_NE(item, nullptr) << label;
+    testing::click(item);
+    testing::settle();
+    EXPECT_EQ(lookOf(shell.navigation().value()).label, label);
+    AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(item));
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SELECTED)) << label;
+    g_object_unref(states);
+  }
+}
+
+TEST(AppShellUiTest, NarrowingTheWindowSwapsTheSidebarForTheBottomBarAndKeepsTheDestination) {
+  ShellWindow shell(1100, design::Brightness::light);
+  testing::click(shell.item("Vault"));
+  shell.resize(600);
+  EXPECT_FALSE(shell.sidebarShown());
+  ASSERT_NE(shell.item("Vault"), nullptr); // now in the bottom bar
+  EXPECT_EQ(shell.navigation().value(), ShellDestination::vault);
+  testing::click(shell.item("Settings"));
+  shell.resize(1000);
+  EXPECT_TRUE(shell.sidebarShown());
+  EXPECT_EQ(shell.navigation().value(), ShellDestination::settings);
+}
+
+TEST(AppShellUiTest, LockLocksTheVault) {
+  ShellWindow shell(1100, design::Brightness::dark);
+  GtkWidget* lock = testing::findButtonNamed(shell.window(), "Lock");
+  ASSERT_NE(lock, nullptr);
+  testing::click(lock);
+  EXPECT_EQ(shell.vault().state().value().status, VaultStatus::locked);
+}
+
+TEST(AppShellUiTest, LooksInBothThemesWideAndCompact) {
+  for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
+    for (const int width : {1100, 420}) {
+      ShellWindow shell(width, brightness);
+      shell.screenshot(std::string("shell-") +
+                       (brightness == design::Brightness::light ? "light" : "dark") +
+                       (width > 840 ? "-wide" : "-compact"));
+    }
+  }
+}
+
+} // namespace
+} // namespace vesk
