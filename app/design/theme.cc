@@ -62,6 +62,15 @@ std::string rule(const std::string& selector, const std::string& body) {
   return selector + " { " + body + " }\n";
 }
 
+// The state layer of a control: its content colour over its fill, at 8 % while hovered and
+// 12 % while pressed.
+std::string stateLayerRules(const std::string& selector, Argb fill, Argb content) {
+  return rule(selector + ":hover", "background-color: " + cssColor(over(fill, content, 0.08)) +
+                                       ";") +
+         rule(selector + ":active",
+              "background-color: " + cssColor(over(fill, content, 0.12)) + ";");
+}
+
 std::string buttonRules(const VeskColors& c) {
   constexpr Argb kTransparent = 0x00000000;
   const ButtonLook looks[] = {
@@ -78,10 +87,7 @@ std::string buttonRules(const VeskColors& c) {
         "border-color: " + cssColor(look.border.value_or(kTransparent)) + ";";
     css += rule(selector, "background-color: " + cssColor(look.fill) + "; color: " +
                               cssColor(look.content) + "; " + border);
-    css += rule(selector + ":hover",
-                "background-color: " + cssColor(over(look.fill, look.content, 0.08)) + ";");
-    css += rule(selector + ":active",
-                "background-color: " + cssColor(over(look.fill, look.content, 0.12)) + ";");
+    css += stateLayerRules(selector, look.fill, look.content);
     css += rule(selector + ":disabled",
                 "background-color: " + cssColor(look.disabledFill) + "; color: " +
                     cssColor(withOpacity(look.content, 0.38)) + "; border-color: " +
@@ -99,18 +105,10 @@ std::string iconButtonRules(const VeskColors& c) {
                                                "; background-color: transparent; color: " +
                                                cssColor(c.textSecondary) + ";");
   css += rule(".g-icon-button image", "color: inherit;");
-  css += rule(".g-icon-button:hover", "background-color: " +
-                                          cssColor(over(kTransparent, c.textSecondary, 0.08)) +
-                                          ";");
-  css += rule(".g-icon-button:active", "background-color: " +
-                                           cssColor(over(kTransparent, c.textSecondary, 0.12)) +
-                                           ";");
+  css += stateLayerRules(".g-icon-button", kTransparent, c.textSecondary);
   css += rule(".g-icon-button.selected", "background-color: " + cssColor(c.accentMuted) +
                                              "; color: " + cssColor(c.accent) + ";");
-  css += rule(".g-icon-button.selected:hover",
-              "background-color: " + cssColor(over(c.accentMuted, c.accent, 0.08)) + ";");
-  css += rule(".g-icon-button.selected:active",
-              "background-color: " + cssColor(over(c.accentMuted, c.accent, 0.12)) + ";");
+  css += stateLayerRules(".g-icon-button.selected", c.accentMuted, c.accent);
   css += rule(".g-icon-button:disabled",
               "color: " + cssColor(withOpacity(c.textSecondary, 0.38)) + ";");
   css += rule(".g-icon-button.selected:disabled",
@@ -159,10 +157,7 @@ std::string rowRules(const VeskColors& c) {
   std::string css;
   css += rule(".g-row", "border-radius: " + px(radius::control) +
                             "; background-color: transparent; color: " + cssColor(c.text) + ";");
-  css += rule(".g-row:hover",
-              "background-color: " + cssColor(over(kTransparent, c.text, 0.08)) + ";");
-  css += rule(".g-row:active",
-              "background-color: " + cssColor(over(kTransparent, c.text, 0.12)) + ";");
+  css += stateLayerRules(".g-row", kTransparent, c.text);
   css += rule(".g-row-title, .g-switch-label", cssFont(type::body) + " color: " +
                                                    cssColor(c.text) + ";");
   css += rule(".g-check-label", cssFont(type::small) + " color: " + cssColor(c.text) + ";");
@@ -362,16 +357,12 @@ std::string shellRules(const VeskColors& c) {
   css += rule(".vesk-nav-item", "border-radius: " + px(radius::control) +
                                     "; background-color: transparent; color: " +
                                     cssColor(c.textSecondary) + ";");
-  css += rule(".vesk-nav-item:hover",
-              "background-color: " + cssColor(over(kTransparent, c.textSecondary, 0.08)) + ";");
-  css += rule(".vesk-nav-item:active",
-              "background-color: " + cssColor(over(kTransparent, c.textSecondary, 0.12)) + ";");
+  css += stateLayerRules(".vesk-nav-item", kTransparent, c.textSecondary);
   css += rule(".vesk-nav-item label", cssFont(type::small) + " color: inherit;");
   css += rule(".vesk-nav-item image", "color: inherit;");
   css += rule(".vesk-nav-item.selected", "background-color: " + cssColor(c.accentMuted) +
                                              "; color: " + cssColor(c.onAccentMuted) + ";");
-  css += rule(".vesk-nav-item.selected:hover",
-              "background-color: " + cssColor(over(c.accentMuted, c.onAccentMuted, 0.08)) + ";");
+  css += stateLayerRules(".vesk-nav-item.selected", c.accentMuted, c.onAccentMuted);
   css += rule(".vesk-nav-item.selected label", cssFont(type::small, 500) + " color: inherit;");
   css += rule(".vesk-nav-item .vesk-nav-count",
               cssFont(type::caption) + " color: " + cssColor(c.textSecondary) +
@@ -381,10 +372,7 @@ std::string shellRules(const VeskColors& c) {
                                       "; border-top: 1px solid " + cssColor(c.border) + ";");
   css += rule(".vesk-bottom-nav-item", "background-color: transparent; color: " +
                                            cssColor(c.textMuted) + ";");
-  css += rule(".vesk-bottom-nav-item:hover",
-              "background-color: " + cssColor(over(kTransparent, c.text, 0.08)) + ";");
-  css += rule(".vesk-bottom-nav-item:active",
-              "background-color: " + cssColor(over(kTransparent, c.text, 0.12)) + ";");
+  css += stateLayerRules(".vesk-bottom-nav-item", kTransparent, c.text);
   css += rule(".vesk-bottom-nav-item label", cssFont(type::caption) + " color: inherit;");
   css += rule(".vesk-bottom-nav-item image", "color: inherit;");
   css += rule(".vesk-bottom-nav-item.selected", "color: " + cssColor(c.accent) + ";");
