@@ -16,29 +16,37 @@ DestinationLook lookOf(ShellDestination destination) {
   return {};
 }
 
-namespace {
-
-void selectLook(design::GInteractive& item, bool selected) {
-  if (selected) {
-    item.get_style_context()->add_class("selected");
-  } else {
-    item.get_style_context()->remove_class("selected");
-  }
-  item.setAccessibleState(ATK_STATE_SELECTED, selected);
+DestinationItem::DestinationItem(ShellDestination destination, ShellNavigation& navigation,
+                                 const char* styleClass, int iconSize) {
+  const DestinationLook look = lookOf(destination);
+  get_style_context()->add_class(styleClass);
+  m_icon.set_from_icon_name(look.icon, Gtk::ICON_SIZE_BUTTON);
+  m_icon.set_pixel_size(iconSize);
+  m_label.set_text(look.label);
+  m_count.set_no_show_all(true);
+  setSemanticLabel(look.label);
+  setAction([&navigation, destination] { navigation.set(destination); });
 }
 
-} // namespace
+void DestinationItem::setSelected(bool selected) {
+  if (selected) {
+    get_style_context()->add_class("selected");
+  } else {
+    get_style_context()->remove_class("selected");
+  }
+  setAccessibleState(ATK_STATE_SELECTED, selected);
+}
 
-NavItem::NavItem(ShellDestination destination, ShellNavigation& navigation) {
-  const DestinationLook look = lookOf(destination);
-  get_style_context()->add_class("vesk-nav-item");
+void DestinationItem::setCount(int count) {
+  m_count.set_text(std::to_string(count));
+  m_count.set_visible(count > 0);
+}
+
+NavItem::NavItem(ShellDestination destination, ShellNavigation& navigation)
+    : DestinationItem(destination, navigation, "vesk-nav-item", 20) {
   set_size_request(-1, 44);
-  m_icon.set_from_icon_name(look.icon, Gtk::ICON_SIZE_BUTTON);
-  m_icon.set_pixel_size(20);
-  m_label.set_text(look.label);
   m_label.set_xalign(0);
   m_count.get_style_context()->add_class("vesk-nav-count");
-  m_count.set_no_show_all(true);
   m_count.set_valign(Gtk::ALIGN_CENTER);
   m_row.set_margin_start(12);
   m_row.set_margin_end(12);
@@ -46,46 +54,23 @@ NavItem::NavItem(ShellDestination destination, ShellNavigation& navigation) {
   m_row.pack_start(m_label, Gtk::PACK_SHRINK);
   m_row.pack_start(m_count, Gtk::PACK_SHRINK);
   add(m_row);
-  setSemanticLabel(look.label);
-  setAction([&navigation, destination] { navigation.set(destination); });
   show_all();
 }
 
-void NavItem::setSelected(bool selected) { selectLook(*this, selected); }
-
-void NavItem::setCount(int count) {
-  m_count.set_text(std::to_string(count));
-  m_count.set_visible(count > 0);
-}
-
-BottomNavItem::BottomNavItem(ShellDestination destination, ShellNavigation& navigation) {
-  const DestinationLook look = lookOf(destination);
-  get_style_context()->add_class("vesk-bottom-nav-item");
-  m_icon.set_from_icon_name(look.icon, Gtk::ICON_SIZE_BUTTON);
-  m_icon.set_pixel_size(22);
+BottomNavItem::BottomNavItem(ShellDestination destination, ShellNavigation& navigation)
+    : DestinationItem(destination, navigation, "vesk-bottom-nav-item", 22) {
   m_iconArea.add(m_icon);
   m_count.get_style_context()->add_class("vesk-nav-pill");
   m_count.set_halign(Gtk::ALIGN_END);
   m_count.set_valign(Gtk::ALIGN_START);
-  m_count.set_no_show_all(true);
   m_iconArea.add_overlay(m_count);
   m_iconArea.set_halign(Gtk::ALIGN_CENTER);
-  m_label.set_text(look.label);
   m_label.set_ellipsize(Pango::ELLIPSIZE_END);
   m_column.set_valign(Gtk::ALIGN_CENTER);
   m_column.pack_start(m_iconArea, Gtk::PACK_SHRINK);
   m_column.pack_start(m_label, Gtk::PACK_SHRINK);
   add(m_column);
-  setSemanticLabel(look.label);
-  setAction([&navigation, destination] { navigation.set(destination); });
   show_all();
-}
-
-void BottomNavItem::setSelected(bool selected) { selectLook(*this, selected); }
-
-void BottomNavItem::setCount(int count) {
-  m_count.set_text(std::to_string(count));
-  m_count.set_visible(count > 0);
 }
 
 } // namespace vesk

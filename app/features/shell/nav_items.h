@@ -19,38 +19,41 @@ struct DestinationLook {
 };
 DestinationLook lookOf(ShellDestination destination);
 
-// One destination in the sidebar: icon, label and, for sessions, the count of open sessions.
-// Tapping it makes its destination the current one; it is announced as a button with the
-// destination's label and whether it is selected.
-class NavItem : public design::GInteractive {
+// What the sidebar's and the bottom bar's items share: the destination's icon and label, a
+// count of open sessions (shown only above 0), and the tap that makes the destination the
+// current one. It is announced as a button with the destination's label and whether it is
+// selected.
+class DestinationItem : public design::GInteractive {
 public:
-  NavItem(ShellDestination destination, ShellNavigation& navigation);
-
   void setSelected(bool selected);
-  void setCount(int count); // 0: no chip
+  void setCount(int count);
 
-private:
-  Gtk::Box m_row{Gtk::ORIENTATION_HORIZONTAL, 12};
+protected:
+  DestinationItem(ShellDestination destination, ShellNavigation& navigation,
+                  const char* styleClass, int iconSize);
+
   Gtk::Image m_icon;
   Gtk::Label m_label;
   Gtk::Label m_count;
 };
 
-// One destination in the bottom bar: the icon above the label, a pill with the count of open
-// sessions over the icon's corner.
-class BottomNavItem : public design::GInteractive {
+// In the sidebar: icon, label and the count chip in a row 44 high.
+class NavItem : public DestinationItem {
+public:
+  NavItem(ShellDestination destination, ShellNavigation& navigation);
+
+private:
+  Gtk::Box m_row{Gtk::ORIENTATION_HORIZONTAL, 12};
+};
+
+// In the bottom bar: the icon above the label, the count in a pill over the icon's corner.
+class BottomNavItem : public DestinationItem {
 public:
   BottomNavItem(ShellDestination destination, ShellNavigation& navigation);
-
-  void setSelected(bool selected);
-  void setCount(int count); // 0: no pill
 
 private:
   Gtk::Box m_column{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Overlay m_iconArea;
-  Gtk::Image m_icon;
-  Gtk::Label m_count;
-  Gtk::Label m_label;
 };
 
 } // namespace vesk
