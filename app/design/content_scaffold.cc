@@ -52,16 +52,10 @@ void ContentScaffold::setBody(Gtk::Widget& body) {
 }
 
 void ContentScaffold::on_size_allocate(Gtk::Allocation& allocation) {
-  // The window's width decides, as for every compact layout; a change waits for the next
-  // turn of the loop, so no allocation is redone from inside this one.
+  // The window's width decides, as for every compact layout; the margins are read when the
+  // rows are allocated below.
   const int side = isCompact(get_toplevel()->get_allocated_width()) ? 16 : 32;
-  if (side != m_side) {
-    m_side = side;
-    m_padding = SourceHandle::idle([this, side] {
-      applyPadding(side);
-      return false;
-    });
-  }
+  if (side != m_side) applyPadding(side);
   Gtk::Box::on_size_allocate(allocation);
 }
 

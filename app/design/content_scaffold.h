@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/core/source_handle.h"
-
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
@@ -37,7 +35,6 @@ private:
   Gtk::Box m_toolbar;
   Gtk::Widget* m_body = nullptr;
   int m_side = 0;
-  SourceHandle m_padding;
 };
 
 } // namespace vesk::design

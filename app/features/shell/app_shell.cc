@@ -41,7 +41,9 @@ AppShell::AppShell(VaultRepository& vault, ShellNavigation& navigation, Screens 
   m_bottomNav.show_all();
   m_bottomNav.set_no_show_all(true);
   m_sidebar.set_no_show_all(true);
-  applyLayout(false);
+  // Compact until the first allocation says otherwise: the sidebar's width must not widen a
+  // window that is opened narrow.
+  applyLayout(m_compact);
 
   m_current = navigation.subscribe([this](ShellDestination current) {
     m_stack.set_visible_child(nameOf(current));
@@ -57,14 +59,12 @@ void AppShell::setSessionCount(int count) {
 }
 
 void AppShell::on_size_allocate(Gtk::Allocation& allocation) {
+  // Decided within the allocation, so no frame shows the other layout; the box then measures
+  // its children as they now are.
   const bool compact = design::isCompact(allocation.get_width());
   if (compact != m_compact) {
     m_compact = compact;
-    // Not from inside this allocation: the change asks for a new one.
-    m_relayout = SourceHandle::idle([this, compact] {
-      applyLayout(compact);
-      return false;
-    });
+    applyLayout(compact);
   }
   Gtk::Box::on_size_allocate(allocation);
 }

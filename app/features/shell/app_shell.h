@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/core/scoped_connection.h"
-#include "app/core/source_handle.h"
 #include "app/core/state/shell_destination.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/features/shell/nav_items.h"
@@ -12,7 +11,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -40,8 +38,7 @@ private:
   Sidebar m_sidebar;
   Gtk::Box m_bottomNav;
   std::vector<std::unique_ptr<BottomNavItem>> m_bottomItems;
-  std::optional<bool> m_compact;
-  SourceHandle m_relayout;
+  bool m_compact = true;
   ScopedConnection m_current;
 };
 

@@ -12,6 +12,7 @@ Sidebar::Sidebar(VaultRepository& vault, ShellNavigation& navigation)
                                     .expand = true}) {
   get_style_context()->add_class("vesk-sidebar");
   set_size_request(280, -1);
+  set_hexpand(false); // the full-width "Lock" button must not make the sidebar take more
 
   m_markGlyph.set_text(">");
   m_markGlyph.get_style_context()->add_class("vesk-shell-mark");

@@ -72,13 +72,13 @@ public:
       return name && label == name;
     });
   }
-  bool sidebarShown() {
+  GtkWidget* sidebar() {
     return testing::findWidget(window(), [](GtkWidget* widget) {
-             return gtk_widget_get_mapped(widget) &&
-                    gtk_style_context_has_class(gtk_widget_get_style_context(widget),
-                                                "vesk-sidebar");
-           }) != nullptr;
+      return gtk_widget_get_mapped(widget) &&
+             gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-sidebar");
+    });
   }
+  bool sidebarShown() { return sidebar() != nullptr; }
   void resize(int width) {
     m_window.resize(width, 720);
     testing::runLoopUntil([&] { return m_window.get_allocated_width() == width; }, 2s);
@@ -114,6 +114,10 @@ private:
 TEST(AppShellUiTest, ItemsChooseTheDestinationAndShowWhichIsCurrent) {
   ShellWindow shell(1100, design::Brightness::light);
   ASSERT_TRUE(shell.sidebarShown());
+  GtkAllocation place;
+  gtk_widget_get_allocation(shell.sidebar(), &place);
+  EXPECT_EQ(place.x, 0); // at the window's edge, however wide the window
+  EXPECT_EQ(place.width, 280);
   EXPECT_NE(testing::findVisibleLabel(shell.window(), "Hosts"), nullptr);
   for (const char* label : {"Sessions", "Vault", "Settings", "Hosts"}) {
     GtkWidget* item = shell.item(label);
@@ -152,6 +156,7 @@ TEST(AppShellUiTest, LooksInBothThemesWideAndCompact) {
   for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
     for (const int width : {1100, 420}) {
       ShellWindow shell(width, brightness);
+      EXPECT_EQ(gtk_widget_get_allocated_width(shell.window()), width); // not widened
       shell.screenshot(std::string("shell-") +
                        (brightness == design::Brightness::light ? "light" : "dark") +
                        (width > 840 ? "-wide" : "-compact"));
