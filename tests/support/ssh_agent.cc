@@ -1,8 +1,8 @@
 #include "tests/support/ssh_agent.h"
 
-#include <gtest/gtest.h>
+#include "app/core/ssh/ssh_agent_client.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace vesk::testing {
 
@@ -11,7 +11,8 @@ SshAgent::SshAgent() {
   m_path = m_folder.file("agent.sock");
   m_process = std::make_unique<ChildProcess>(std::vector<std::string>{"ssh-agent", "-D", "-a", m_path},
                                              ChildOptions{.silenceErrors = true});
-  waitFor([this] { return std::filesystem::exists(m_path); });
+  // Its socket file appears when it binds, a moment before it listens.
+  waitFor([this] { return static_cast<bool>(connectToAgentSocket(m_path)); });
   g_setenv("SSH_AUTH_SOCK", m_path.c_str(), TRUE);
 }
 

@@ -453,8 +453,9 @@ for i in range(20):
     s = socket.socket(socket.AF_UNIX)
     s.connect(os.environ['SSH_AUTH_SOCK'])
     s.settimeout(3)
-    s.sendall(b'\0\0\0\1\x0b')
     try:
+        # a refused channel may close before the request is even sent
+        s.sendall(b'\0\0\0\1\x0b')
         answered += len(s.recv(5)) == 5
     except OSError:
         pass
