@@ -8,6 +8,7 @@
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/ssh/ssh_wire_writer.h"
 
+#include <openssl/crypto.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -187,7 +188,13 @@ WorkerResult generate(SshKeyAlgorithm algorithm, const std::string& comment,
 
 Task<GeneratedKey> generateSshKey(SshKeyAlgorithm algorithm, std::string comment,
                                   SecretText passphrase) {
-  auto work = [algorithm, comment, passphrase] { return generate(algorithm, comment, passphrase); };
+  auto work = [algorithm, comment, passphrase] {
+    WorkerResult made = generate(algorithm, comment, passphrase);
+    // This thread's random generators go now: the thread ends right after, and the process may
+    // end before the thread's own clean-up has run.
+    OPENSSL_thread_stop();
+    return made;
+  };
   WorkerResult made = co_await onWorkerThread(std::move(work));
   std::string line = made.keyType + " " + toBase64(made.publicBlob);
   if (!comment.empty()) line += " " + comment;
