@@ -368,6 +368,29 @@ std::string shellRules(const VeskColors& c) {
               cssFont(type::caption) + " color: " + cssColor(c.textSecondary) +
                   "; background-color: " + cssColor(c.surfaceSunken) + "; border-radius: " +
                   px(radius::small) + "; padding: 0 6px;");
+  css += rule(".vesk-sync-line", "border-radius: " + px(radius::control) +
+                                     "; background-color: transparent;");
+  css += stateLayerRules(".vesk-sync-line", kTransparent, c.text);
+  css += rule(".vesk-sync-line .vesk-sync-title", cssFont(type::caption) + " color: " +
+                                                      cssColor(c.textMuted) + ";");
+  css += rule(".vesk-sync-line image", "color: " + cssColor(c.textMuted) + ";");
+  css += rule(".vesk-sync-line.syncing .vesk-sync-title, "
+              ".vesk-sync-line.syncing .vesk-sync-spinner",
+              "color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-sync-line.paused .vesk-sync-title, .vesk-sync-line.paused image",
+              "color: " + cssColor(c.warning) + ";");
+  css += rule(".vesk-sync-detail", cssFont(type::caption) + " color: " + cssColor(c.textMuted) +
+                                       ";");
+  css += rule(".vesk-offline-notice", "background-color: " + cssColor(c.surfaceRaised) +
+                                          "; border: 1px solid " + cssColor(c.border) +
+                                          "; border-radius: " + px(radius::control) +
+                                          "; padding: 12px; " +
+                                          cssShadow(Elevation::level1(c.shadow)));
+  css += rule(".vesk-offline-notice image", "color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-offline-notice-title", cssFont(type::small, 500) + " color: " +
+                                                cssColor(c.text) + ";");
+  css += rule(".vesk-offline-notice-body", cssFont(type::caption) + " color: " +
+                                               cssColor(c.textSecondary) + ";");
   css += rule(".vesk-bottom-nav", "background-color: " + cssColor(c.background) +
                                       "; border-top: 1px solid " + cssColor(c.border) + ";");
   css += rule(".vesk-bottom-nav-item", "background-color: transparent; color: " +

@@ -4,6 +4,7 @@ namespace vesk {
 
 Sidebar::Sidebar(VaultRepository& vault, ShellNavigation& navigation)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      m_syncStatus(vault),
       m_lock(design::GButtonOptions{.label = "Lock",
                                     .action = [&vault] { vault.lock(); },
                                     .variant = design::GButtonVariant::secondary,
@@ -11,7 +12,6 @@ Sidebar::Sidebar(VaultRepository& vault, ShellNavigation& navigation)
                                     .leadingIcon = "system-lock-screen-symbolic",
                                     .expand = true}) {
   get_style_context()->add_class("vesk-sidebar");
-  set_size_request(280, -1);
   set_hexpand(false); // the full-width "Lock" button must not make the sidebar take more
 
   m_markGlyph.set_text(">");
@@ -41,6 +41,7 @@ Sidebar::Sidebar(VaultRepository& vault, ShellNavigation& navigation)
   m_footer.set_margin_bottom(12);
   m_footer.set_margin_start(12);
   m_footer.set_margin_end(12);
+  m_footer.pack_start(m_syncStatus, Gtk::PACK_SHRINK);
   m_footer.pack_start(m_lock, Gtk::PACK_SHRINK);
   pack_start(m_footer, Gtk::PACK_SHRINK);
   show_all();
@@ -50,6 +51,14 @@ Sidebar::Sidebar(VaultRepository& vault, ShellNavigation& navigation)
       m_navItems[i]->setSelected(kShellDestinations[i] == current);
     }
   });
+}
+
+void Sidebar::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 280;
+}
+
+void Sidebar::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
 }
 
 void Sidebar::setSessionCount(int count) {

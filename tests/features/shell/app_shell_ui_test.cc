@@ -3,6 +3,9 @@
 #include "app/design/content_scaffold.h"
 #include "app/design/theme_style.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/shell/offline_notice.h"
+#include "app/features/shell/sync_status.h"
+#include "app/models/vault_payloads.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/sync_server.h"
 #include "tests/support/temp_dir.h"
@@ -39,8 +42,8 @@ public:
                                              .now = realNow,
                                              .deviceName = "this"}) {
     testing::runUntilDone(m_vault.bootstrap());
-    testing::runUntilDone(m_vault.registerAccount("shell@example.com", SecretText("a master password"),
-                                         ""));
+    testing::runUntilDone(
+        m_vault.registerAccount("shell@example.com", SecretText("a master password"), ""));
     m_style.apply(brightness);
     AppShell::Screens screens;
     for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -58,6 +61,18 @@ public:
   GtkWidget* window() { return GTK_WIDGET(m_window.gobj()); }
   ShellNavigation& navigation() { return m_navigation; }
   VaultRepository& vault() { return m_vault; }
+  testing::SyncServer& server() { return m_server; }
+
+  // With the server stopped, one change saved here: the vault is offline with it waiting.
+  void goOfflineWithAChange() {
+    m_server.stop();
+    testing::runUntilDone(m_vault.saveItem(SnippetPayload{.name = "made offline"}));
+    EXPECT_TRUE(testing::runLoopUntil([&] {
+      const VaultState& state = m_vault.state().value();
+      return state.offline && !state.syncing;
+    }));
+    testing::settle();
+  }
 
   // The mapped item of the named destination in the sidebar or the bottom bar.
   GtkWidget* item(const std::string& label) {
@@ -152,14 +167,99 @@ TEST(AppShellUiTest, LockLocksTheVault) {
   EXPECT_EQ(shell.vault().state().value().status, VaultStatus::locked);
 }
 
+// The first status line under root that is mapped.
+GtkWidget* syncLineIn(GtkWidget* root) {
+  return testing::findWidget(root, [](GtkWidget* widget) {
+    return gtk_widget_get_mapped(widget) &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-sync-line");
+  });
+}
+
+OfflineNotice* noticeIn(GtkWidget* root) {
+  GtkWidget* found = testing::findWidget(root, [](GtkWidget* widget) {
+    return dynamic_cast<OfflineNotice*>(Glib::wrap(widget)) != nullptr;
+  });
+  return found ? dynamic_cast<OfflineNotice*>(Glib::wrap(found)) : nullptr;
+}
+
+TEST(SyncStatusTest, TheLineAndTheNoticeNameWhatWaits) {
+  VaultState state;
+  EXPECT_EQ(syncLineOf(state).title, "Synced");
+  EXPECT_EQ(syncLineOf(state).detail, std::nullopt); // never synced
+  state.syncMessage = "The sync server refused this device.";
+  EXPECT_EQ(syncLineOf(state).title, "Sync paused");
+  EXPECT_EQ(syncLineOf(state).detail, "The sync server refused this device.");
+  state.offline = true;
+  EXPECT_EQ(syncLineOf(state).title, "Offline");
+  EXPECT_EQ(syncLineOf(state).detail, "Vault available on this device");
+  for (int i = 0; i < 3; ++i) state.items.push_back(VaultItem{.pendingPush = true});
+  EXPECT_EQ(syncLineOf(state).detail, "3 changes waiting");
+  state.syncing = true;
+  EXPECT_EQ(syncLineOf(state).title, "Syncing");
+  EXPECT_EQ(syncLineOf(state).detail, std::nullopt);
+
+  EXPECT_EQ(offlineNoticeBody(0), "Everything is saved on this device. Sync resumes on its own "
+                                  "once the servers are back.");
+  EXPECT_EQ(offlineNoticeBody(1), "Your change is saved on this device. Sync resumes on its own "
+                                  "once the servers are back.");
+  EXPECT_EQ(offlineNoticeBody(3), "Your 3 changes are saved on this device. Sync resumes on its "
+                                  "own once the servers are back.");
+}
+
+TEST(SyncStatusTest, SyncNowOfflineShowsTheNoticeUntilItsTimeOrUntilTheServersAnswer) {
+  ShellWindow shell(1100, design::Brightness::light);
+  shell.goOfflineWithAChange();
+  EXPECT_NE(testing::findVisibleLabel(shell.window(), "Offline"), nullptr);
+  EXPECT_NE(testing::findVisibleLabel(shell.window(), "1 change waiting"), nullptr);
+
+  // The same status with its notice's time shortened, at the bottom of its own window as in
+  // the sidebar, so the line stays where it is while the notice comes and goes.
+  Gtk::Window window;
+  window.set_default_size(280, 400);
+  SyncStatus status(shell.vault(), 400ms);
+  status.set_valign(Gtk::ALIGN_END);
+  window.add(status);
+  window.show_all();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return window.get_mapped(); }));
+  OfflineNotice* notice = noticeIn(GTK_WIDGET(window.gobj()));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->get_reveal_child());
+  const auto clicked = std::chrono::steady_clock::now();
+  testing::click(syncLineIn(GTK_WIDGET(window.gobj())));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return notice->get_reveal_child(); }, 10s));
+  EXPECT_NE(testing::findVisibleLabel(GTK_WIDGET(window.gobj()),
+                                      "Your change is saved on this device. Sync resumes on its "
+                                      "own once the servers are back."),
+            nullptr);
+  ASSERT_TRUE(testing::runLoopUntil([&] { return !notice->get_reveal_child(); }, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - clicked, 400ms);
+
+  // Shown again, then the servers answer: it goes at once.
+  testing::click(syncLineIn(GTK_WIDGET(window.gobj())));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return notice->get_reveal_child(); }, 10s));
+  shell.server().start();
+  testing::runUntilDone(shell.vault().sync());
+  EXPECT_FALSE(shell.vault().state().value().offline);
+  EXPECT_FALSE(notice->get_reveal_child());
+  EXPECT_NE(testing::findVisibleLabel(shell.window(), "Synced"), nullptr);
+}
+
 TEST(AppShellUiTest, LooksInBothThemesWideAndCompact) {
   for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
     for (const int width : {1100, 420}) {
       ShellWindow shell(width, brightness);
       EXPECT_EQ(gtk_widget_get_allocated_width(shell.window()), width); // not widened
-      shell.screenshot(std::string("shell-") +
-                       (brightness == design::Brightness::light ? "light" : "dark") +
-                       (width > 840 ? "-wide" : "-compact"));
+      const std::string look = std::string(
+                                   brightness == design::Brightness::light ? "light" : "dark") +
+                               (width > 840 ? "-wide" : "-compact");
+      shell.screenshot("shell-" + look);
+      if (width <= 840) continue; // the sync status is the sidebar's
+      shell.goOfflineWithAChange();
+      testing::click(syncLineIn(shell.window()));
+      ASSERT_TRUE(testing::runLoopUntil(
+          [&] { return noticeIn(shell.window())->get_child_revealed(); }, 10s));
+      testing::settle();
+      shell.screenshot("shell-offline-notice-" + look);
     }
   }
 }
