@@ -62,6 +62,7 @@ public:
   ShellNavigation& navigation() { return m_navigation; }
   VaultRepository& vault() { return m_vault; }
   testing::SyncServer& server() { return m_server; }
+  AppShell& shell() { return *m_shell; }
 
   // With the server stopped, one change saved here: the vault is offline with it waiting.
   void goOfflineWithAChange() {
@@ -157,6 +158,25 @@ TEST(AppShellUiTest, NarrowingTheWindowSwapsTheSidebarForTheBottomBarAndKeepsThe
   shell.resize(1000);
   EXPECT_TRUE(shell.sidebarShown());
   EXPECT_EQ(shell.navigation().value(), ShellDestination::settings);
+}
+
+// The count of open sessions: next to "Sessions" in the sidebar, over its icon in the bottom
+// bar, and nowhere with none open.
+TEST(AppShellUiTest, TheSessionsItemCountsOpenSessions) {
+  ShellWindow shell(1100, design::Brightness::light);
+  auto countShown = [&] {
+    GtkWidget* label = testing::findVisibleLabel(shell.item("Sessions"), "1");
+    return label != nullptr && gtk_widget_get_mapped(label);
+  };
+  EXPECT_FALSE(countShown());
+  shell.shell().setSessionCount(1);
+  testing::settle();
+  EXPECT_TRUE(countShown());
+  shell.resize(600);
+  EXPECT_TRUE(countShown()); // the bottom bar's pill
+  shell.shell().setSessionCount(0);
+  testing::settle();
+  EXPECT_FALSE(countShown());
 }
 
 TEST(AppShellUiTest, LockLocksTheVault) {
