@@ -116,8 +116,10 @@ void GInteractive::on_unrealize() {
 }
 
 void GInteractive::on_map() {
-  Gtk::Bin::on_map();
+  // Shown before the children are mapped, so that the input windows of controls inside this
+  // one (the buttons of a row) stay above it and get their own taps.
   if (m_eventWindow) gdk_window_show(m_eventWindow);
+  Gtk::Bin::on_map();
 }
 
 void GInteractive::on_unmap() {
