@@ -36,6 +36,9 @@ void ContentScaffold::setSubtitle(const std::optional<std::string>& subtitle) {
 }
 
 void ContentScaffold::setToolbar(Gtk::Widget* toolbar) {
+  // The same toolbar again stays where it is (keeping, say, the keyboard focus of its field).
+  if (toolbar == m_toolbarView) return;
+  m_toolbarView = toolbar;
   for (Gtk::Widget* child : m_toolbar.get_children()) m_toolbar.remove(*child);
   if (toolbar) {
     m_toolbar.pack_start(*toolbar, Gtk::PACK_EXPAND_WIDGET);

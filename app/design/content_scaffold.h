@@ -33,6 +33,7 @@ private:
   Gtk::Label m_subtitle;
   Gtk::Box m_actions{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Box m_toolbar;
+  Gtk::Widget* m_toolbarView = nullptr;
   Gtk::Widget* m_body = nullptr;
   int m_side = 0;
 };
