@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/design/components/g_interactive.h"
+#include "app/design/components/row_texts.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/label.h>
 
 #include <functional>
 #include <optional>
@@ -28,9 +28,7 @@ public:
 
 private:
   Gtk::Box m_row;
-  Gtk::Box m_texts;
-  Gtk::Label m_title;
-  Gtk::Label m_subtitle;
+  RowTexts m_texts;
 };
 
 } // namespace vesk::design
