@@ -12,13 +12,13 @@
 #include "tests/support/plugin_registration.h"
 #include "tests/support/secret_service.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/script_server.h"
 #include "tests/support/sync_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_input.h"
 #include "tests/support/widget_search.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
@@ -129,16 +129,7 @@ public:
     return met;
   }
   void screenshot(const std::string& name) {
-    const std::string directory = VESK_SCREENSHOT_DIR;
-    std::filesystem::create_directories(directory);
-    const int width = gtk_widget_get_allocated_width(m_window);
-    const int height = gtk_widget_get_allocated_height(m_window);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* context = cairo_create(surface);
-    gtk_widget_draw(m_window, context);
-    cairo_surface_write_to_png(surface, (directory + "/" + name + ".png").c_str());
-    cairo_destroy(context);
-    cairo_surface_destroy(surface);
+    testing::writeScreenshot(m_window, std::string(VESK_SCREENSHOT_DIR) + "/" + name + ".png");
   }
 
 private:

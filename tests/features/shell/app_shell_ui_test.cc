@@ -7,18 +7,16 @@
 #include "app/features/shell/sync_status.h"
 #include "app/models/vault_payloads.h"
 #include "tests/support/run_loop.h"
-#include "tests/support/sync_server.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/unlocked_vault.h"
 #include "tests/support/ui_input.h"
 #include "tests/support/widget_search.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 namespace vesk {
@@ -26,24 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::int64_t realNow() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // An unlocked vault of a fresh account, and the shell over it in a window of the given width,
 // each destination a titled page.
 class ShellWindow {
 public:
-  ShellWindow(int width, design::Brightness brightness)
-      : m_vault(VaultRepository::Environment{.dataDirectory = m_folder.path(),
-                                             .defaultServerUrl = m_server.url(),
-                                             .now = realNow,
-                                             .deviceName = "this"}) {
-    testing::runUntilDone(m_vault.bootstrap());
-    testing::runUntilDone(
-        m_vault.registerAccount("shell@example.com", SecretText("a master password"), ""));
+  ShellWindow(int width, design::Brightness brightness) {
     m_style.apply(brightness);
     AppShell::Screens screens;
     for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -102,15 +87,7 @@ public:
     testing::settle();
   }
   void screenshot(const std::string& name) {
-    const std::string directory = VESK_SCREENSHOT_DIR;
-    std::filesystem::create_directories(directory);
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, m_window.get_allocated_width(), m_window.get_allocated_height());
-    cairo_t* context = cairo_create(surface);
-    gtk_widget_draw(window(), context);
-    cairo_surface_write_to_png(surface, (directory + "/" + name + ".png").c_str());
-    cairo_destroy(context);
-    cairo_surface_destroy(surface);
+    testing::writeScreenshot(window(), std::string(VESK_SCREENSHOT_DIR) + "/" + name + ".png");
   }
 
 private:
@@ -118,9 +95,9 @@ private:
   struct GtkmmReady {
     GtkmmReady() { Gtk::Main::init_gtkmm_internals(); }
   } m_ready;
-  testing::SyncServer m_server;
-  testing::TempDir m_folder;
-  VaultRepository m_vault;
+  testing::UnlockedVault m_device;
+  VaultRepository& m_vault = m_device.vault();
+  testing::SyncServer& m_server = m_device.server();
   ShellNavigation m_navigation{ShellDestination::hosts};
   design::ThemeStyle m_style;
   Gtk::Window m_window;
