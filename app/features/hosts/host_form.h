@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/core/secret_text.h"
+#include "app/models/host_payload.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+// How an SSH or Mosh host signs in, as the editor offers it.
+enum class AuthChoice { typedPassword, savedCredential, typedKey, savedKey, agent };
+
+// The host editor's fields as a person fills them in: texts as typed, and the choices.
+struct HostForm {
+  std::string name;
+  std::string hostname;
+  std::string port = "22";
+  std::string username;
+  HostProtocol protocol = HostProtocol::ssh;
+  AuthChoice signIn = AuthChoice::typedPassword;
+  SecretText password;
+  OptionalId credentialId;
+  SecretText privateKey;
+  SecretText passphrase;
+  std::string certificate;
+  OptionalId keyId;
+  std::string keepAlive = "30";
+  HostProxyKind proxyKind = HostProxyKind::none;
+  std::string proxyAddress;
+  std::string proxyPort;
+  std::string environment; // NAME=value lines
+  std::string serialDevice;
+};
+
+// The environment text read as variables in order (a later line for a name replaces its value
+// in the first one's place), or the sentence naming the first line without a valid name.
+struct EnvironmentRead {
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::optional<std::string> error;
+};
+EnvironmentRead parseEnvironment(std::string_view text);
+
+// The port text after the protocol changes: Telnet's 23 for SSH's 22 and back; any other port
+// stays as it is.
+std::string portForProtocol(const std::string& portText, HostProtocol protocol);
+
+// What is wrong with each field, in the words the editor shows; all empty when the host can be
+// saved.
+struct HostFormErrors {
+  std::optional<std::string> name, hostname, username, port, signIn, certificate, environment,
+      proxy, keepAlive, serialDevice;
+  bool any() const;
+};
+HostFormErrors validateHostForm(const HostForm& form);
+
+} // namespace vesk
