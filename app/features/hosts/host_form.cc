@@ -94,6 +94,63 @@ EnvironmentRead parseEnvironment(std::string_view text) {
   return read;
 }
 
+AuthChoice authChoiceOf(const std::optional<HostPayload>& host) {
+  if (!host) return AuthChoice::typedPassword;
+  const bool typed = host->credentialSource == CredentialSource::inlined;
+  switch (host->authMethod) {
+  case SshAuthMethod::agent:
+    return AuthChoice::agent;
+  case SshAuthMethod::publicKey:
+    return typed ? AuthChoice::typedKey : AuthChoice::savedKey;
+  case SshAuthMethod::password:
+    break;
+  }
+  return typed ? AuthChoice::typedPassword : AuthChoice::savedCredential;
+}
+
+HostForm formOf(const std::optional<HostPayload>& host) {
+  if (!host) return HostForm{};
+  std::string environment;
+  for (const auto& [name, value] : host->environment) {
+    if (!environment.empty()) environment += '\n';
+    environment += name + "=" + value;
+  }
+  std::string tags;
+  for (const std::string& tag : host->tags) tags += (tags.empty() ? "" : ", ") + tag;
+  return HostForm{.name = host->name,
+                  .hostname = host->hostname,
+                  .port = std::to_string(host->port),
+                  .username = host->username,
+                  .protocol = host->protocol,
+                  .signIn = authChoiceOf(host),
+                  .password = host->inlinePassword,
+                  .credentialId = host->credentialId,
+                  .privateKey = host->inlinePrivateKey,
+                  .passphrase = host->inlinePassphrase,
+                  .certificate = host->inlineCertificate,
+                  .keyId = host->keyId,
+                  .keepAlive = std::to_string(host->keepAliveSeconds),
+                  .proxyKind = host->proxy.kind,
+                  .proxyAddress = host->proxy.host,
+                  .proxyPort = host->proxy.port > 0 ? std::to_string(host->proxy.port) : "",
+                  .environment = environment,
+                  .serialDevice = host->serial.device,
+                  .proxyUsername = host->proxy.username,
+                  .proxyPassword = host->proxy.password,
+                  .jumpHostId = host->jumpHostId,
+                  .forwardAgent = host->forwardAgent,
+                  .tags = tags,
+                  .notes = host->notes,
+                  .startFolder = host->initialPath,
+                  .startupCommand = host->startupCommand,
+                  .moshServer = host->moshServer,
+                  .baudRate = host->serial.baudRate,
+                  .dataBits = host->serial.dataBits,
+                  .parity = host->serial.parity,
+                  .stopBits = host->serial.stopBits,
+                  .flowControl = host->serial.flowControl};
+}
+
 std::string portForProtocol(const std::string& portText, HostProtocol protocol) {
   const std::optional<int> port = integerOf(portText);
   if (protocol == HostProtocol::telnet && port == 22) return "23";
@@ -137,6 +194,81 @@ HostFormErrors validateHostForm(const HostForm& form) {
   }
   errors.environment = parseEnvironment(form.environment).error;
   return errors;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+HostPayload hostPayloadOf(const HostForm& form, const std::optional<HostPayload>& edited,
+                          const OptionalId& savedSecretId) {
+  const bool overSsh = signsInOverSsh(form.protocol);
+  const bool serial = form.protocol == HostProtocol::serial;
+  HostPayload host;
+  host.name = trimmed(form.name);
+  host.protocol = form.protocol;
+  host.hostname = serial ? "" : trimmed(form.hostname);
+  host.port = serial ? 22 : integerOf(form.port).value_or(22);
+  host.notes = trimmed(form.notes);
+  std::string_view tags = form.tags;
+  while (!tags.empty()) {
+    const std::size_t comma = std::min(tags.find(','), tags.size());
+    std::string tag = trimmed(tags.substr(0, comma));
+    if (!tag.empty()) host.tags.push_back(std::move(tag));
+    tags.remove_prefix(std::min(comma + 1, tags.size()));
+  }
+  if (serial) {
+    host.serial = SerialSettings{.device = trimmed(form.serialDevice),
+                                 .baudRate = form.baudRate,
+                                 .dataBits = form.dataBits,
+                                 .parity = form.parity,
+                                 .stopBits = form.stopBits,
+                                 .flowControl = form.flowControl};
+  }
+  if (overSsh) {
+    host.username = trimmed(form.username);
+    const bool password = form.signIn == AuthChoice::typedPassword ||
+                          form.signIn == AuthChoice::savedCredential;
+    const bool key =
+        form.signIn == AuthChoice::typedKey || form.signIn == AuthChoice::savedKey;
+    host.authMethod = password ? SshAuthMethod::password
+                      : key    ? SshAuthMethod::publicKey
+                               : SshAuthMethod::agent;
+    const bool typed = form.signIn == AuthChoice::typedPassword ||
+                       form.signIn == AuthChoice::typedKey || form.signIn == AuthChoice::agent;
+    const bool inlined = typed && !savedSecretId;
+    host.credentialSource = inlined ? CredentialSource::inlined : CredentialSource::vault;
+    if (password && !inlined) host.credentialId = savedSecretId ? savedSecretId : form.credentialId;
+    if (key && !inlined) host.keyId = savedSecretId ? savedSecretId : form.keyId;
+    if (password && inlined) host.inlinePassword = form.password;
+    if (key && inlined) {
+      host.inlinePrivateKey = SecretText(trimmed(form.privateKey.view()));
+      host.inlinePassphrase = form.passphrase;
+      host.inlineCertificate = trimmed(form.certificate);
+    }
+    host.jumpHostId = form.jumpHostId;
+    host.initialPath = trimmed(form.startFolder);
+    host.startupCommand = trimmed(form.startupCommand);
+    host.environment = parseEnvironment(form.environment).variables;
+    host.keepAliveSeconds = integerOf(form.keepAlive).value_or(30);
+    host.forwardAgent = form.forwardAgent;
+    if (form.proxyKind != HostProxyKind::none) {
+      host.proxy = HostProxy{.kind = form.proxyKind,
+                             .host = trimmed(form.proxyAddress),
+                             .port = integerOf(form.proxyPort).value_or(0),
+                             .username = trimmed(form.proxyUsername),
+                             .password = form.proxyPassword};
+    }
+  }
+  if (form.protocol == HostProtocol::mosh) host.moshServer = trimmed(form.moshServer);
+  if (edited) {
+    host.folderId = edited->folderId;
+    host.lastConnectedAt = edited->lastConnectedAt;
+    host.osId = edited->osId;
+    host.osName = edited->osName;
+    host.osDetectedAt = edited->osDetectedAt;
+  }
+  return host;
 }
 
 } // namespace vesk

@@ -34,7 +34,27 @@ struct HostForm {
   std::string proxyPort;
   std::string environment; // NAME=value lines
   std::string serialDevice;
+  std::string proxyUsername;
+  SecretText proxyPassword;
+  OptionalId jumpHostId;
+  bool forwardAgent = false;
+  std::string tags; // separated by commas
+  std::string notes;
+  std::string startFolder;
+  std::string startupCommand;
+  std::string moshServer;
+  int baudRate = 115200;
+  int dataBits = 8;
+  std::string parity = "none";
+  int stopBits = 1;
+  std::string flowControl = "none";
 };
+
+// The sign-in choice a stored host reads as (a new host: a typed password).
+AuthChoice authChoiceOf(const std::optional<HostPayload>& host);
+
+// The form for a stored host, or for a new one.
+HostForm formOf(const std::optional<HostPayload>& host);
 
 // The environment text read as variables in order (a later line for a name replaces its value
 // in the first one's place), or the sentence naming the first line without a valid name.
@@ -56,5 +76,12 @@ struct HostFormErrors {
   bool any() const;
 };
 HostFormErrors validateHostForm(const HostForm& form);
+
+// The host a valid form describes: only the fields its protocol has, the others empty; the
+// sign-in from the choice (savedSecretId: the credential or key just saved to the vault from
+// the typed secret, which the host then uses from there); what the editor does not show
+// (folder, last connection, detected system) kept from the edited host.
+HostPayload hostPayloadOf(const HostForm& form, const std::optional<HostPayload>& edited,
+                          const OptionalId& savedSecretId = std::nullopt);
 
 } // namespace vesk

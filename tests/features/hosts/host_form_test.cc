@@ -146,3 +146,108 @@ TEST(HostFormTest, AMalformedCertificateIsRefusedWithTheReadersSentence) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A host of each protocol with every field it has, as the editor would have saved it.
+std::vector<HostPayload> everyKindOfHost() {
+  return {
+      HostPayload{.name = "db",
+                  .hostname = "db.example.com",
+                  .port = 2222,
+                  .username = "postgres",
+                  .authMethod = SshAuthMethod::password,
+                  .credentialSource = CredentialSource::inlined,
+                  .inlinePassword = SecretText("hunter2 "),
+                  .jumpHostId = "bastion",
+                  .folderId = "folder-1",
+                  .tags = {"production", "database"},
+                  .notes = "Primary.",
+                  .initialPath = "/var/lib",
+                  .startupCommand = "tmux attach",
+                  .environment = {{"LANG", "C"}, {"EMPTY", ""}},
+                  .keepAliveSeconds = 0,
+                  .forwardAgent = true,
+                  .proxy = {.kind = HostProxyKind::http,
+                            .host = "proxy.example.com",
+                            .port = 8080,
+                            .username = "me",
+                            .password = SecretText("proxy secret")},
+                  .lastConnectedAt = 1700000000000,
+                  .osId = "debian",
+                  .osName = "Debian 12"},
+      HostPayload{.name = "edge",
+                  .hostname = "edge.example.com",
+                  .username = "me",
+                  .protocol = HostProtocol::mosh,
+                  .authMethod = SshAuthMethod::publicKey,
+                  .credentialSource = CredentialSource::vault,
+                  .keyId = "key-1",
+                  .keepAliveSeconds = 3600,
+                  .moshServer = "/usr/local/bin/mosh-server"},
+      HostPayload{.name = "switch",
+                  .hostname = "10.0.0.2",
+                  .port = 23,
+                  .protocol = HostProtocol::telnet,
+                  .tags = {"lab"}},
+      HostPayload{.name = "console",
+                  .protocol = HostProtocol::serial,
+                  .notes = "Rack 4.",
+                  .serial = {.device = "/dev/ttyUSB0",
+                             .baudRate = 9600,
+                             .dataBits = 7,
+                             .parity = "even",
+                             .stopBits = 2,
+                             .flowControl = "hardware"}},
+  };
+}
+
+TEST(HostFormTest, AStoredHostReadsIntoTheFormAndBackUnchanged) {
+  for (const HostPayload& host : everyKindOfHost()) {
+    const HostForm form = formOf(host);
+    EXPECT_FALSE(validateHostForm(form).any()) << host.name;
+    EXPECT_EQ(hostPayloadOf(form, host), host) << host.name;
+  }
+  EXPECT_EQ(formOf(everyKindOfHost()[0]).environment, "LANG=C\nEMPTY=");
+  EXPECT_EQ(formOf(everyKindOfHost()[0]).tags, "production, database");
+  EXPECT_EQ(formOf(std::nullopt).port, "22");
+  EXPECT_EQ(formOf(std::nullopt).keepAlive, "30");
+}
+
+TEST(HostFormTest, AHostKeepsOnlyWhatItsProtocolHas) {
+  // What was typed while the host was an SSH host does not reach a Telnet host.
+  HostForm form = formOf(everyKindOfHost()[0]);
+  form.protocol = HostProtocol::telnet;
+  form.port = "23";
+  const HostPayload telnet = hostPayloadOf(form, std::nullopt);
+  EXPECT_EQ(telnet.username, "");
+  EXPECT_TRUE(telnet.inlinePassword.empty());
+  EXPECT_EQ(telnet.proxy, HostProxy{});
+  EXPECT_TRUE(telnet.environment.empty());
+  EXPECT_EQ(telnet.keepAliveSeconds, 30);
+  EXPECT_FALSE(telnet.forwardAgent);
+  EXPECT_EQ(telnet.jumpHostId, std::nullopt);
+  EXPECT_EQ(telnet.startupCommand, "");
+  EXPECT_EQ(telnet.notes, "Primary.");
+  EXPECT_EQ(telnet.tags, (std::vector<std::string>{"production", "database"}));
+  EXPECT_EQ(telnet.lastConnectedAt, std::nullopt); // a new host
+}
+
+TEST(HostFormTest, ATypedSecretSavedToTheVaultIsUsedFromThere) {
+  HostForm form{.name = " db ", .hostname = "db", .username = "root",
+                .password = SecretText("hunter2"), .tags = " a, ,b ,"};
+  const HostPayload inlined = hostPayloadOf(form, std::nullopt);
+  EXPECT_EQ(inlined.credentialSource, CredentialSource::inlined);
+  EXPECT_EQ(inlined.inlinePassword.view(), "hunter2");
+  EXPECT_EQ(inlined.name, "db");
+  EXPECT_EQ(inlined.tags, (std::vector<std::string>{"a", "b"}));
+
+  const HostPayload saved = hostPayloadOf(form, std::nullopt, "credential-9");
+  EXPECT_EQ(saved.credentialSource, CredentialSource::vault);
+  EXPECT_EQ(saved.credentialId, "credential-9");
+  EXPECT_TRUE(saved.inlinePassword.empty());
+}
+
+} // namespace
+} // namespace vesk
