@@ -215,7 +215,7 @@ Task<std::size_t> VaultRepository::importBackup(std::string text, SecretText pas
   }
   publish(std::move(next));
   co_await persist();
-  m_work.spawn(sync());
+  m_work.spawn(runSync());
   co_return entries.size();
 }
 

@@ -327,7 +327,7 @@ Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<
   std::unordered_map<std::string, std::string> handedOver;
   handedOver.emplace(itemId, std::move(envelope));
   co_await persist(std::move(handedOver));
-  m_work.spawn(sync());
+  m_work.spawn(runSync());
   co_return itemId;
 }
 
@@ -343,7 +343,7 @@ Task<void> VaultRepository::deleteItem(std::string id) {
   }
   publish(std::move(next));
   co_await persist();
-  m_work.spawn(sync());
+  m_work.spawn(runSync());
 }
 
 Task<void> VaultRepository::persist(std::unordered_map<std::string, std::string> handedOver) {

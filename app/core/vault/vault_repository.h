@@ -70,7 +70,8 @@ public:
 
   // Pulls what changed since the last revision, merges, then pushes pending changes. Never
   // fails: the outcome is published (syncing, offline, syncMessage, lastSyncAt). Asked while a
-  // sync runs, it runs once more when that one ends.
+  // sync runs, it runs once more when that one ends. The sync runs in the repository's own
+  // scope: a caller that goes away stops waiting for it, and it still ends.
   Task<void> sync();
 
   // Account creation: the e-mail code steps, then register, after which the vault is unlocked.
@@ -117,7 +118,9 @@ private:
   // While locked: sends the pending items of the cache as they are sealed there; answers how
   // many are still pending.
   Task<std::size_t> pushPendingFromCache();
-  // Runs a sync in the repository's own scope and waits until no sync runs.
+  // The sync itself, in the repository's own scope.
+  Task<void> runSync();
+  // Runs a sync and waits until no sync runs.
   Task<void> syncAndWait();
   // After an unlock: a sync now, and one every five minutes.
   void startSyncing();

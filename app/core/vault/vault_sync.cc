@@ -25,13 +25,13 @@ std::string refusalMessage(const VaultState& state) {
 } // namespace
 
 void VaultRepository::startSyncing() {
-  m_work.spawn(sync());
+  m_work.spawn(runSync());
   startAutoSync();
 }
 
 void VaultRepository::startAutoSync() {
   m_autoSync = SourceHandle::timeout(kAutoSyncInterval, [this] {
-    m_work.spawn(sync());
+    m_work.spawn(runSync());
     return true;
   });
 }
@@ -110,6 +110,18 @@ Task<void> VaultRepository::pull() {
 }
 
 Task<void> VaultRepository::sync() {
+  // The sync belongs to the repository: a caller that goes away (a screen closed by locking, or
+  // by the very state change the sync publishes) stops waiting, never the sync half-way, which
+  // would leave it "syncing" for good.
+  auto finished = std::make_shared<Completer<bool>>(false);
+  m_work.spawn([](VaultRepository* self, std::shared_ptr<Completer<bool>> done) -> Task<void> {
+    co_await self->runSync();
+    done->complete(true);
+  }(this, finished));
+  co_await finished->wait();
+}
+
+Task<void> VaultRepository::runSync() {
   if (!m_vaultKey || !m_client->tokens()) co_return;
   if (current().syncing) {
     m_syncAgain = true;
@@ -158,7 +170,7 @@ Task<void> VaultRepository::sync() {
   m_syncEnded.wakeAll();
   if (m_syncAgain) {
     m_syncAgain = false;
-    m_work.spawn(sync());
+    m_work.spawn(runSync());
   }
 }
 
@@ -204,14 +216,7 @@ Task<std::size_t> VaultRepository::pushPendingFromCache() {
 }
 
 Task<void> VaultRepository::syncAndWait() {
-  // The sync itself belongs to the repository: a caller that goes away (a screen closed by the
-  // very state change the sync publishes) stops waiting, never the sync half-way.
-  auto finished = std::make_shared<Completer<bool>>(false);
-  m_work.spawn([](VaultRepository* self, std::shared_ptr<Completer<bool>> done) -> Task<void> {
-    co_await self->sync();
-    done->complete(true);
-  }(this, finished));
-  co_await finished->wait();
+  co_await sync();
   // Asked while another sync ran, this one runs right after it.
   while (current().syncing) co_await m_syncEnded.wait();
 }

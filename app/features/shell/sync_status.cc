@@ -2,20 +2,23 @@
 
 #include "app/design/announce.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace vesk {
 namespace {
 
-// The short hour-and-minute form of the application's locale (English, United States): 3:04 PM.
+// The short hour-and-minute form of the application's locale (English, United States), whatever
+// the process's locale: 3:04 PM.
 std::string shortTime(SystemTime time) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
   std::tm local{};
   localtime_r(&seconds, &local);
+  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
   char text[16];
-  std::strftime(text, sizeof text, "%l:%M %p", &local);
-  std::string shown = text;
-  return shown.substr(shown.find_first_not_of(' '));
+  std::snprintf(text, sizeof text, "%d:%02d %s", hour, local.tm_min,
+                local.tm_hour < 12 ? "AM" : "PM");
+  return text;
 }
 
 std::string waitingText(int pending) {
@@ -84,7 +87,8 @@ SyncStatus::SyncStatus(VaultRepository& vault, std::chrono::milliseconds noticeT
 }
 
 void SyncStatus::on_unmap() {
-  m_hideNotice = {};
+  // Off screen the notice has no time running out: it goes with the line.
+  if (m_noticeShown) setNotice(false);
   Gtk::Box::on_unmap();
 }
 

@@ -2,6 +2,7 @@
 #include "app/core/vault/vault_repository.h"
 #include "app/design/content_scaffold.h"
 #include "app/design/theme_style.h"
+#include "app/design/tokens.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/offline_notice.h"
 #include "app/features/shell/sync_status.h"
@@ -151,6 +152,13 @@ TEST(AppShellUiTest, TheSessionsItemCountsOpenSessions) {
   EXPECT_TRUE(countShown());
   shell.resize(600);
   EXPECT_TRUE(countShown()); // the bottom bar's pill
+  // Readable on its accent fill while Sessions is the current destination too.
+  shell.navigation().set(ShellDestination::sessions);
+  testing::settle();
+  GtkWidget* pill = testing::findVisibleLabel(shell.item("Sessions"), "1");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(testing::colorOf(pill), design::VeskColors::light().onAccent);
+  EXPECT_EQ(testing::backgroundOf(pill), design::VeskColors::light().accent);
   shell.shell().setSessionCount(0);
   testing::settle();
   EXPECT_FALSE(countShown());
@@ -231,14 +239,51 @@ TEST(SyncStatusTest, SyncNowOfflineShowsTheNoticeUntilItsTimeOrUntilTheServersAn
   ASSERT_TRUE(testing::runLoopUntil([&] { return !notice->get_reveal_child(); }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - clicked, 400ms);
 
-  // Shown again, then the servers answer: it goes at once.
-  testing::click(syncLineIn(GTK_WIDGET(window.gobj())));
-  ASSERT_TRUE(testing::runLoopUntil([&] { return notice->get_reveal_child(); }, 10s));
+  // A status whose notice would stay an hour: leaving the screen ends it, and the servers
+  // answering ends it at once.
+  Gtk::Window longer;
+  longer.set_default_size(280, 400);
+  SyncStatus patient(shell.vault(), std::chrono::hours(1));
+  patient.set_valign(Gtk::ALIGN_END);
+  longer.add(patient);
+  longer.show_all();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return longer.get_mapped(); }));
+  OfflineNotice* lasting = noticeIn(GTK_WIDGET(longer.gobj()));
+  auto showNotice = [&] {
+    testing::click(syncLineIn(GTK_WIDGET(longer.gobj())));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return lasting->get_reveal_child(); }, 10s));
+  };
+  showNotice();
+  longer.hide();
+  longer.show();
+  testing::settle();
+  EXPECT_FALSE(lasting->get_reveal_child());
+  showNotice();
   shell.server().start();
   testing::runUntilDone(shell.vault().sync());
+  ASSERT_TRUE(testing::runLoopUntil([&] { return !shell.vault().state().value().syncing; }));
   EXPECT_FALSE(shell.vault().state().value().offline);
-  EXPECT_FALSE(notice->get_reveal_child());
+  EXPECT_FALSE(lasting->get_reveal_child());
   EXPECT_NE(testing::findVisibleLabel(shell.window(), "Synced"), nullptr);
+}
+
+// Locking closes the shell while its "Sync now" runs: the sync still ends, and the vault does
+// not stay "syncing" (which would hold every later sync back).
+TEST(SyncStatusTest, ASyncNowWhoseLineGoesAwayStillEnds) {
+  ShellWindow shell(1100, design::Brightness::light);
+  auto window = std::make_unique<Gtk::Window>();
+  auto status = std::make_unique<SyncStatus>(shell.vault());
+  window->add(*status);
+  window->show_all();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return window->get_mapped(); }));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return !shell.vault().state().value().syncing; }));
+  // Tapped, and gone before the server has answered.
+  dynamic_cast<design::GInteractive*>(Glib::wrap(syncLineIn(GTK_WIDGET(window->gobj()))))
+      ->activate();
+  ASSERT_TRUE(shell.vault().state().value().syncing);
+  window.reset();
+  status.reset();
+  EXPECT_TRUE(testing::runLoopUntil([&] { return !shell.vault().state().value().syncing; }, 10s));
 }
 
 TEST(AppShellUiTest, LooksInBothThemesWideAndCompact) {
