@@ -7,6 +7,7 @@ namespace vesk::design {
 namespace {
 
 constexpr std::size_t kRowsBeyond = 4; // made past the bottom, so a short scroll shows no gap
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
 } // namespace
 
@@ -55,7 +56,7 @@ void VirtualList::place(bool rebindAll) {
   const std::size_t shown = first >= m_count ? 0 : std::min(wanted, m_count - first);
 
   while (m_rows.size() < shown) {
-    Slot slot{.widget = m_make(), .index = m_count};
+    Slot slot{.widget = m_make(), .index = kNoRow};
     m_layout.put(*slot.widget, 0, 0);
     m_rows.push_back(std::move(slot));
   }
@@ -74,7 +75,9 @@ void VirtualList::place(bool rebindAll) {
     slot.widget->show();
   }
   for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    if (!used[i]) m_rows[i].widget->hide();
+    if (used[i]) continue;
+    m_rows[i].widget->hide();
+    m_rows[i].index = kNoRow; // what it showed may have changed by the time it shows again
   }
 }
 

@@ -16,11 +16,12 @@ namespace {
 // 10,000 rows of 48 with a gap of 2 in a window 400 high; each row a label naming its index.
 class ListWindow {
 public:
+  std::string prefix = "row "; // what each row says before its index
   ListWindow()
       : m_list(48, 2, [] { return std::make_unique<Gtk::Label>(); },
                [this](Gtk::Widget& row, std::size_t index) {
                  ++m_binds;
-                 static_cast<Gtk::Label&>(row).set_text("row " + std::to_string(index));
+                 static_cast<Gtk::Label&>(row).set_text(prefix + std::to_string(index));
                }) {
     m_window.set_default_size(300, 400);
     m_window.add(m_list);
@@ -83,6 +84,21 @@ TEST(VirtualListUiTest, MakesRowsOnlyForTheViewAndRebindsThemAsItScrolls) {
   window.list().setCount(0);
   testing::settle();
   EXPECT_FALSE(window.shows("row 0"));
+}
+
+// Rows that left the view and come back show the list as it is now, not as it was.
+TEST(VirtualListUiTest, RowsComingBackIntoViewShowTheListAsItIsNow) {
+  ListWindow window;
+  window.scrollTo(9'000 * 50);
+  window.prefix = "changed ";
+  window.list().setCount(10'000); // the same length, other contents
+  window.scrollTo(8'990 * 50);
+  for (int index = 8'990; index < 8'997; ++index) {
+    EXPECT_TRUE(window.shows("changed " + std::to_string(index))) << index;
+  }
+  window.scrollTo(9'000 * 50);
+  EXPECT_TRUE(window.shows("changed 9000"));
+  EXPECT_FALSE(window.shows("row 9000"));
 }
 
 } // namespace
