@@ -364,10 +364,6 @@ std::string shellRules(const VeskColors& c) {
                                              "; color: " + cssColor(c.onAccentMuted) + ";");
   css += stateLayerRules(".vesk-nav-item.selected", c.accentMuted, c.onAccentMuted);
   css += rule(".vesk-nav-item.selected label", cssFont(type::small, 500) + " color: inherit;");
-  css += rule(".vesk-nav-item .vesk-nav-count",
-              cssFont(type::caption) + " color: " + cssColor(c.textSecondary) +
-                  "; background-color: " + cssColor(c.surfaceSunken) + "; border-radius: " +
-                  px(radius::small) + "; padding: 0 6px;");
   css += rule(".vesk-sync-line", "border-radius: " + px(radius::control) +
                                      "; background-color: transparent;");
   css += stateLayerRules(".vesk-sync-line", kTransparent, c.text);
@@ -401,10 +397,16 @@ std::string shellRules(const VeskColors& c) {
   css += rule(".vesk-bottom-nav-item.selected", "color: " + cssColor(c.accent) + ";");
   css += rule(".vesk-bottom-nav-item.selected label", cssFont(type::caption, 500) +
                                                           " color: inherit;");
-  css += rule(".vesk-bottom-nav-item .vesk-nav-pill",
+  // The counts after the items' label rules, which they must win over.
+  css += rule(".vesk-nav-item label.vesk-nav-count",
+              cssFont(type::caption) + " color: " + cssColor(c.textSecondary) +
+                  "; background-color: " + cssColor(c.surfaceSunken) + "; border-radius: " +
+                  px(radius::small) + "; padding: 0 6px;");
+  css += rule(".vesk-bottom-nav-item label.vesk-nav-pill",
               cssFont(type::caption, 500) + " color: " + cssColor(c.onAccent) +
                   "; background-color: " + cssColor(c.accent) +
                   "; border-radius: 999px; min-width: 16px; padding: 0 4px;");
+  css += rule(".vesk-host-tag", cssFont(type::caption) + " color: " + cssColor(c.textMuted) + ";");
   return css;
 }
 

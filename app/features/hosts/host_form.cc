@@ -225,19 +225,20 @@ HostPayload hostPayloadOf(const HostForm& form, const std::optional<HostPayload>
                                  .stopBits = form.stopBits,
                                  .flowControl = form.flowControl};
   }
+  // The method and the source follow the choice for every protocol; the secrets and ids only
+  // for hosts that sign in over SSH.
+  const bool password =
+      form.signIn == AuthChoice::typedPassword || form.signIn == AuthChoice::savedCredential;
+  const bool key = form.signIn == AuthChoice::typedKey || form.signIn == AuthChoice::savedKey;
+  host.authMethod = password ? SshAuthMethod::password
+                    : key    ? SshAuthMethod::publicKey
+                             : SshAuthMethod::agent;
+  const bool typed = form.signIn == AuthChoice::typedPassword ||
+                     form.signIn == AuthChoice::typedKey || form.signIn == AuthChoice::agent;
+  const bool inlined = typed && !(overSsh && savedSecretId);
+  host.credentialSource = inlined ? CredentialSource::inlined : CredentialSource::vault;
   if (overSsh) {
     host.username = trimmed(form.username);
-    const bool password = form.signIn == AuthChoice::typedPassword ||
-                          form.signIn == AuthChoice::savedCredential;
-    const bool key =
-        form.signIn == AuthChoice::typedKey || form.signIn == AuthChoice::savedKey;
-    host.authMethod = password ? SshAuthMethod::password
-                      : key    ? SshAuthMethod::publicKey
-                               : SshAuthMethod::agent;
-    const bool typed = form.signIn == AuthChoice::typedPassword ||
-                       form.signIn == AuthChoice::typedKey || form.signIn == AuthChoice::agent;
-    const bool inlined = typed && !savedSecretId;
-    host.credentialSource = inlined ? CredentialSource::inlined : CredentialSource::vault;
     if (password && !inlined) host.credentialId = savedSecretId ? savedSecretId : form.credentialId;
     if (key && !inlined) host.keyId = savedSecretId ? savedSecretId : form.keyId;
     if (password && inlined) host.inlinePassword = form.password;

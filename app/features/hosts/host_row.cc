@@ -32,11 +32,13 @@ HostRow::HostRow(HostRowActions actions)
   m_row.pack_start(m_trailing, Gtk::PACK_SHRINK);
   m_row.show_all();
   add(m_row);
-  m_files.tile().setAction([this] { m_actions.browseFiles(m_host); });
-  m_connect.tile().setAction([this] { m_actions.connect(m_host); });
+  // A copy goes out: the row may show another host before the receiver is done with it.
+  m_files.tile().setAction([this] { m_actions.browseFiles(VaultItem(m_host)); });
+  m_connect.tile().setAction([this] { m_actions.connect(VaultItem(m_host)); });
   m_overflow.tile().setAction(
-      [this] { m_actions.menu(m_host, design::menuAnchorOf(m_overflow), false); });
-  setAction(m_actions.connect ? std::function<void()>([this] { m_actions.connect(m_host); })
+      [this] { m_actions.menu(VaultItem(m_host), design::menuAnchorOf(m_overflow), false); });
+  setAction(m_actions.connect
+                ? std::function<void()>([this] { m_actions.connect(VaultItem(m_host)); })
                               : std::function<void()>());
 }
 
@@ -69,7 +71,7 @@ bool HostRow::on_button_press_event(GdkEventButton* event) {
     int y = 0;
     translate_coordinates(*get_toplevel(), static_cast<int>(event->x),
                           static_cast<int>(event->y), x, y);
-    m_actions.menu(m_host, {x, y}, true);
+    m_actions.menu(VaultItem(m_host), {x, y}, true);
     return true;
   }
   return design::GInteractive::on_button_press_event(event);

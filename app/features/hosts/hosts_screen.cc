@@ -86,10 +86,7 @@ HostsScreen::HostsScreen(VaultRepository& vault, ShellNavigation& navigation,
   m_scaffold.setBody(m_body);
   pack_start(m_scaffold, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-  m_state = m_vault.state().subscribe([this](const VaultState& state) {
-    m_hosts = hostsOf(state);
-    render();
-  });
+  m_hostsWatch = m_vault.hosts().subscribe([this](const std::vector<VaultItem>&) { render(); });
 }
 
 void HostsScreen::on_size_allocate(Gtk::Allocation& allocation) {
@@ -107,9 +104,10 @@ void HostsScreen::setSearch(const std::string& text) {
 }
 
 void HostsScreen::render() {
-  m_matches = matchingHosts(m_hosts, m_search);
-  const bool any = !m_hosts.empty();
-  m_scaffold.setSubtitle(any ? std::optional(countText(m_hosts.size())) : std::nullopt);
+  const std::vector<VaultItem>& hosts = m_vault.hosts().value();
+  m_matches = matchingHosts(hosts, m_search);
+  const bool any = !hosts.empty();
+  m_scaffold.setSubtitle(any ? std::optional(countText(hosts.size())) : std::nullopt);
   m_scaffold.setToolbar(any ? &m_searchField : nullptr);
   m_list.setPadding(m_wide ? 24 : 8, kSpaceAfterList);
   m_list.setCount(m_matches.size());

@@ -51,8 +51,7 @@ private:
   VaultRepository& m_vault;
   ShellNavigation& m_navigation;
   HostsScreenActions m_actions;
-  std::vector<VaultItem> m_hosts;          // in list order
-  std::vector<const VaultItem*> m_matches; // into m_hosts
+  std::vector<const VaultItem*> m_matches; // into the repository's hosts, until they change
   std::string m_search;
   bool m_wide = true;
   design::GIconButton m_more;
@@ -63,7 +62,7 @@ private:
   design::VirtualList m_list;
   design::GEmptyState m_noHosts;
   design::GEmptyState m_noMatch;
-  ScopedConnection m_state;
+  ScopedConnection m_hostsWatch;
   TaskScope m_work; // last: its tasks end before what they use
 };
 

@@ -221,6 +221,8 @@ TEST(HostFormTest, AHostKeepsOnlyWhatItsProtocolHas) {
   form.protocol = HostProtocol::telnet;
   form.port = "23";
   const HostPayload telnet = hostPayloadOf(form, std::nullopt);
+  EXPECT_EQ(telnet.authMethod, SshAuthMethod::password); // the choice, typed: as it reads back
+  EXPECT_EQ(telnet.credentialSource, CredentialSource::inlined);
   EXPECT_EQ(telnet.username, "");
   EXPECT_TRUE(telnet.inlinePassword.empty());
   EXPECT_EQ(telnet.proxy, HostProxy{});
