@@ -245,6 +245,41 @@ private:
   Gtk::Entry m_field;
 };
 
+// The shell's "Lock" locks; unlocking opens the shell on the destination that was current.
+TEST(AuthUiTest, LockFromTheShellAndUnlockBackToTheSameDestination) {
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  makeAccount(server);
+  App app(server);
+  app.press("Sign in");
+  app.type("Email", kEmail);
+  app.type("Master password", kPassword);
+  app.press("Sign in");
+  ASSERT_TRUE(app.waitFor([&] { return app.button("Lock") != nullptr; }));
+  GtkWidget* vault = testing::findWidget(app.window(), [](GtkWidget* widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return gtk_widget_get_mapped(widget) && name && std::string(name) == "Vault" &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-nav-item");
+  });
+  ASSERT_NE(vault, nullptr);
+  testing::click(vault);
+  EXPECT_EQ(app.app()->navigation().value(), ShellDestination::vault);
+
+  app.press("Lock");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Unlock") && app.shows(kEmail); }));
+  EXPECT_EQ(app.state().status, VaultStatus::locked);
+  app.type("Master password", kPassword);
+  app.press("Unlock");
+  ASSERT_TRUE(app.waitFor([&] { return app.button("Lock") != nullptr; }));
+  EXPECT_EQ(app.app()->navigation().value(), ShellDestination::vault);
+  GtkWidget* title = testing::findWidget(app.window(), [](GtkWidget* widget) {
+    return GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-page-title");
+  });
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), "Vault"); // the page on screen
+}
+
 TEST(AuthUiTest, NoFieldKeepsTheFocusOnceTheShellShows) {
   Gtk::Main::init_gtkmm_internals();
   testing::SyncServer server;
