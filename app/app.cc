@@ -4,6 +4,9 @@
 #include "app/core/app_paths.h"
 #include "app/design/brightness.h"
 #include "app/design/content_scaffold.h"
+#include "app/core/terminal/serial_port_list.h"
+#include "app/features/hosts/host_editor.h"
+#include "app/features/hosts/hosts_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/design/theme.h"
 
@@ -93,10 +96,22 @@ void VeskApp::afterFirstFrame() {
 
 std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
   AppShell::Screens screens;
-  for (std::size_t i = 0; i < screens.size(); ++i) {
+  screens[0] = std::make_unique<HostsScreen>(
+      *m_vault, m_navigation,
+      HostsScreenActions{.editHost = [this](const std::optional<VaultItem>& host) {
+        m_edits.spawn(editHost(host));
+      }});
+  for (std::size_t i = 1; i < screens.size(); ++i) {
     screens[i] = destinationPage(kShellDestinations[i]);
   }
   return std::make_unique<AppShell>(*m_vault, m_navigation, std::move(screens));
+}
+
+Task<void> VeskApp::editHost(std::optional<VaultItem> host) {
+  HostEditorContext context{.vault = *m_vault,
+                            .saves = m_edits,
+                            .serialPorts = listSerialPorts(m_platform.serialPorts())};
+  co_await showHostEditor(*this, std::move(context), std::move(host));
 }
 
 void VeskApp::showGate() {

@@ -37,6 +37,7 @@ private:
   void afterFirstFrame();
   void showGate();
   std::unique_ptr<Gtk::Widget> makeShell();
+  Task<void> editHost(std::optional<VaultItem> host);
 
   PlatformRegistry& m_platform;
   design::ThemeStyle m_style;
@@ -54,6 +55,7 @@ private:
   ScopedConnection m_followDesktop[2];
   ScopedConnection m_status;
   sigc::connection m_firstFrame;
+  TaskScope m_edits;   // the host editor's sheets and saves, which outlive the sheets
   TaskScope m_startup; // last: its tasks end before what they use
 };
 

@@ -407,6 +407,14 @@ std::string shellRules(const VeskColors& c) {
                   "; background-color: " + cssColor(c.accent) +
                   "; border-radius: 999px; min-width: 16px; padding: 0 4px;");
   css += rule(".vesk-host-tag", cssFont(type::caption) + " color: " + cssColor(c.textMuted) + ";");
+  // The host editor's detected system, and lists drawn in a frame.
+  css += rule(".vesk-well", "background-color: " + cssColor(c.surfaceSunken) +
+                                "; border: 1px solid " + cssColor(c.border) +
+                                "; border-radius: " + px(radius::control) + "; padding: 8px 12px;");
+  css += rule(".vesk-well label, .vesk-well image",
+              cssFont(type::small) + " color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-bordered-list", "border: 1px solid " + cssColor(c.border) +
+                                         "; border-radius: " + px(radius::control) + ";");
   return css;
 }
 

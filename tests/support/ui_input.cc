@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace vesk::testing {
 namespace {
@@ -32,6 +33,36 @@ unsigned int argbOf(const GdkRGBA& colour) {
   };
   return channel(colour.alpha) << 24 | channel(colour.red) << 16 | channel(colour.green) << 8 |
          channel(colour.blue);
+}
+
+// Where the widget's centre is against the scroller's view: negative above it, positive below
+// it, 0 inside it.
+int outsideView(GtkWidget* widget, GtkWidget* scroller) {
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(widget, scroller, 0, gtk_widget_get_allocated_height(widget) / 2,
+                                   &x, &y);
+  if (y < 0) return -1;
+  return y >= gtk_widget_get_allocated_height(scroller) ? 1 : 0;
+}
+
+// Turns the mouse wheel over each scrolled window around the widget, innermost first, until
+// the widget's centre is in its view, as a person scrolls to a control before using it.
+void scrollIntoView(GtkWidget* widget) {
+  for (GtkWidget* scroller = gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW); scroller;
+       scroller = gtk_widget_get_ancestor(gtk_widget_get_parent(scroller),
+                                          GTK_TYPE_SCROLLED_WINDOW)) {
+    for (int turn = 0; turn < 200; ++turn) {
+      const int where = outsideView(widget, scroller);
+      if (where == 0) break;
+      movePointerTo(scroller);
+      const unsigned int wheel = where < 0 ? 4 : 5; // X11's wheel up and down buttons
+      XTestFakeButtonEvent(xDisplay(widget), wheel, True, CurrentTime);
+      XTestFakeButtonEvent(xDisplay(widget), wheel, False, CurrentTime);
+      XFlush(xDisplay(widget));
+      settle();
+    }
+  }
 }
 
 } // namespace
@@ -60,6 +91,7 @@ void movePointerTo(GtkWidget* widget) {
 }
 
 void click(GtkWidget* widget) {
+  scrollIntoView(widget);
   movePointerTo(widget);
   XTestFakeButtonEvent(xDisplay(widget), 1, True, CurrentTime);
   XTestFakeButtonEvent(xDisplay(widget), 1, False, CurrentTime);
@@ -81,6 +113,20 @@ void typeText(GtkWidget* anyWidgetInWindow, const std::string& text) {
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  }
+  XFlush(display);
+  settle();
+}
+
+void pressChord(GtkWidget* anyWidgetInWindow, std::initializer_list<guint> keyvals) {
+  Display* display = xDisplay(anyWidgetInWindow);
+  XSetInputFocus(display, GDK_WINDOW_XID(toplevelWindow(anyWidgetInWindow)), RevertToParent,
+                 CurrentTime);
+  for (guint keyval : keyvals) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keyval), True, CurrentTime);
+  }
+  for (auto key = std::rbegin(keyvals); key != std::rend(keyvals); ++key) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, CurrentTime);
   }
   XFlush(display);
   settle();

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace vesk::testing {
@@ -11,6 +12,8 @@ namespace vesk::testing {
 void movePointerTo(GtkWidget* widget);
 void click(GtkWidget* widget);
 void pressKey(GtkWidget* anyWidgetInWindow, guint keyval);
+// Presses the keys in order, holding each, then lets them go in reverse (Control, then v).
+void pressChord(GtkWidget* anyWidgetInWindow, std::initializer_list<guint> keyvals);
 // Types text into whatever holds the keyboard focus in the widget's window, key by key (with
 // Shift for the characters that need it on a US layout).
 void typeText(GtkWidget* anyWidgetInWindow, const std::string& text);

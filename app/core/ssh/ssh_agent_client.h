@@ -38,6 +38,10 @@ struct AgentIdentity {
 // of the connection, or a reply that came too late, the client stays closed.
 class SshAgentClient {
 public:
+  // Whether this platform can talk to an SSH agent at all: over a Unix socket it always can
+  // (whether one runs is connect()'s question).
+  static constexpr bool isSupported() { return true; }
+
   // Raises AgentUnavailable when SSH_AUTH_SOCK is unset or nothing answers on it within limit.
   static Task<std::unique_ptr<SshAgentClient>> connect(
       std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -71,6 +71,16 @@ public:
     m_options.error = std::move(error);
     update();
   }
+  // New options (the list they come from changed), with the hint that suits them.
+  void setOptions(std::vector<std::pair<T, std::string>> options, std::string hint) {
+    m_options.options = std::move(options);
+    m_options.hint = std::move(hint);
+    update();
+  }
+  void setEnabled(bool enabled) {
+    m_options.enabled = enabled;
+    update();
+  }
   GSelectBox& box() { return m_box; }
   // The open list, while it is open (tests and keyboard users pick from it).
   Gtk::Menu* openList() { return m_menu && m_menu->get_visible() ? m_menu.get() : nullptr; }

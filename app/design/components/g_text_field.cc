@@ -36,6 +36,14 @@ void RevealToggle::setRevealed(bool revealed) {
   setAccessibleState(ATK_STATE_CHECKED, revealed);
 }
 
+std::string digitsOnly(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
 GTextField::GTextField(GTextFieldOptions options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), m_options(std::move(options)),
       m_text(m_options.text), m_label(m_options.label), m_box(Gtk::ORIENTATION_HORIZONTAL, 8),
@@ -160,6 +168,11 @@ void GTextField::setError(std::optional<std::string> error) {
 void GTextField::setHelper(std::string helper) {
   m_options.helper = std::move(helper);
   updateLook();
+}
+
+void GTextField::setHint(std::string hint) {
+  m_options.hint = std::move(hint);
+  m_entry.set_placeholder_text(m_options.hint);
 }
 
 void GTextField::setEnabled(bool enabled) {

@@ -42,6 +42,9 @@ struct GTextFieldOptions {
   Capitalization capitalization = Capitalization::none;
 };
 
+// The digits of a typed or pasted text: the input filter of fields that take numbers.
+std::string digitsOnly(const std::string& text);
+
 // The show/hide button of a secret field.
 class RevealToggle : public GIconTile {
 public:
@@ -60,6 +63,7 @@ public:
   void setText(const std::string& text);
   void setError(std::optional<std::string> error);
   void setHelper(std::string helper);
+  void setHint(std::string hint);
   void setEnabled(bool enabled);
   bool revealed() const { return m_revealed; }
   void setRevealed(bool revealed);

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::size_t kCodeLength = 6;
 
-std::string digitsOnly(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
 struct StepTexts {
   const char* title;
   const char* bannerTitle;

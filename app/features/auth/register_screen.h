@@ -7,7 +7,7 @@
 #include "app/design/components/g_checkbox.h"
 #include "app/design/components/g_text_field.h"
 #include "app/features/auth/auth_scaffold.h"
-#include "app/features/auth/failure_banner.h"
+#include "app/design/failure_banner.h"
 #include "app/features/auth/server_field.h"
 #include "app/features/auth/strength_meter.h"
 #include "app/platform/web_views.h"
@@ -60,7 +60,7 @@ private:
   std::function<void()> m_back;
   Form m_form;
   AuthScaffold m_scaffold;
-  FailureBanner m_banner;
+  design::FailureBanner m_banner;
   design::GTextField m_email;
   design::GButton m_send;
   design::GTextField m_code;

@@ -5,7 +5,7 @@
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_text_field.h"
 #include "app/features/auth/auth_scaffold.h"
-#include "app/features/auth/failure_banner.h"
+#include "app/design/failure_banner.h"
 #include "app/features/auth/server_field.h"
 
 #include <functional>
@@ -35,7 +35,7 @@ private:
   VaultRepository& m_vault;
   Form m_form;
   AuthScaffold m_scaffold;
-  FailureBanner m_banner;
+  design::FailureBanner m_banner;
   design::GTextField m_email;
   design::GTextField m_password;
   design::GButton m_submit;

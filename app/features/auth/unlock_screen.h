@@ -6,7 +6,7 @@
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_text_field.h"
 #include "app/features/auth/auth_scaffold.h"
-#include "app/features/auth/failure_banner.h"
+#include "app/design/failure_banner.h"
 #include "app/platform/local_authentication.h"
 
 #include <optional>
@@ -47,7 +47,7 @@ private:
   LocalAuthentication* m_localAuthentication;
   Form m_form;
   AuthScaffold m_scaffold;
-  FailureBanner m_banner;
+  design::FailureBanner m_banner;
   design::GTextField m_password;
   design::GButton m_unlock;
   design::GButton m_quick;

@@ -34,10 +34,6 @@ bool validName(std::string_view name) {
   });
 }
 
-bool signsInOverSsh(HostProtocol protocol) {
-  return protocol == HostProtocol::ssh || protocol == HostProtocol::mosh;
-}
-
 // The sign-in fields' first fault, checked in the order the editor lists them.
 std::optional<std::string> signInError(const HostForm& form) {
   switch (form.signIn) {
@@ -65,6 +61,10 @@ std::optional<std::string> signInError(const HostForm& form) {
 }
 
 } // namespace
+
+bool signsInOverSsh(HostProtocol protocol) {
+  return protocol == HostProtocol::ssh || protocol == HostProtocol::mosh;
+}
 
 EnvironmentRead parseEnvironment(std::string_view text) {
   EnvironmentRead read;
@@ -106,6 +106,12 @@ AuthChoice authChoiceOf(const std::optional<HostPayload>& host) {
     break;
   }
   return typed ? AuthChoice::typedPassword : AuthChoice::savedCredential;
+}
+
+bool hasAdvanced(const std::optional<HostPayload>& host) {
+  return host && (host->jumpHostId || host->proxy.kind != HostProxyKind::none ||
+                  !host->environment.empty() || host->forwardAgent ||
+                  host->keepAliveSeconds != 30 || !host->moshServer.empty());
 }
 
 HostForm formOf(const std::optional<HostPayload>& host) {
@@ -199,6 +205,24 @@ HostFormErrors validateHostForm(const HostForm& form) {
 } // namespace vesk
 
 namespace vesk {
+
+std::optional<VaultPayload> sharedSecretOf(const HostForm& form, bool alsoSave,
+                                           const std::string& saveAs) {
+  if (!alsoSave || !signsInOverSsh(form.protocol)) return std::nullopt;
+  std::string name = trimmed(saveAs);
+  if (name.empty()) name = trimmed(form.name);
+  if (form.signIn == AuthChoice::typedPassword) {
+    return CredentialPayload{
+        .name = name, .username = trimmed(form.username), .password = form.password};
+  }
+  if (form.signIn == AuthChoice::typedKey) {
+    return SshKeyPayload{.name = name,
+                         .privateKey = SecretText(trimmed(form.privateKey.view())),
+                         .passphrase = form.passphrase,
+                         .certificate = trimmed(form.certificate)};
+  }
+  return std::nullopt;
+}
 
 HostPayload hostPayloadOf(const HostForm& form, const std::optional<HostPayload>& edited,
                           const OptionalId& savedSecretId) {

@@ -2,6 +2,7 @@
 
 #include "app/core/secret_text.h"
 #include "app/models/host_payload.h"
+#include "app/models/vault_item.h"
 
 #include <optional>
 #include <string>
@@ -50,11 +51,19 @@ struct HostForm {
   std::string flowControl = "none";
 };
 
+// Whether hosts of the protocol sign in over SSH (SSH and Mosh): only they have a username,
+// sign-in, proxy, jump host, environment and the rest of the further options.
+bool signsInOverSsh(HostProtocol protocol);
+
 // The sign-in choice a stored host reads as (a new host: a typed password).
 AuthChoice authChoiceOf(const std::optional<HostPayload>& host);
 
 // The form for a stored host, or for a new one.
 HostForm formOf(const std::optional<HostPayload>& host);
+
+// Whether the host uses any of the further options (jump host, proxy, environment, agent
+// forwarding, a keep-alive other than 30, a mosh-server path), which then show at once.
+bool hasAdvanced(const std::optional<HostPayload>& host);
 
 // The environment text read as variables in order (a later line for a name replaces its value
 // in the first one's place), or the sentence naming the first line without a valid name.
@@ -76,6 +85,12 @@ struct HostFormErrors {
   bool any() const;
 };
 HostFormErrors validateHostForm(const HostForm& form);
+
+// The credential or key that the typed password or key is also saved as, for other hosts to
+// use: named saveAs, or after the host when that is empty. None when the form does not ask for
+// it (not asked, or a sign-in that is not typed, or a protocol without sign-in).
+std::optional<VaultPayload> sharedSecretOf(const HostForm& form, bool alsoSave,
+                                           const std::string& saveAs);
 
 // The host a valid form describes: only the fields its protocol has, the others empty; the
 // sign-in from the choice (savedSecretId: the credential or key just saved to the vault from

@@ -37,9 +37,10 @@ HostRow::HostRow(HostRowActions actions)
   m_connect.tile().setAction([this] { m_actions.connect(VaultItem(m_host)); });
   m_overflow.tile().setAction(
       [this] { m_actions.menu(VaultItem(m_host), design::menuAnchorOf(m_overflow), false); });
-  setAction(m_actions.connect
-                ? std::function<void()>([this] { m_actions.connect(VaultItem(m_host)); })
-                              : std::function<void()>());
+  // Where connecting is not offered a tap edits, so the row and its buttons stay usable.
+  const auto& tap = m_actions.connect ? m_actions.connect : m_actions.edit;
+  setAction(tap ? std::function<void()>([this, &tap] { tap(VaultItem(m_host)); })
+                : std::function<void()>());
 }
 
 void HostRow::showHost(const VaultItem& host, bool wide) {

@@ -20,7 +20,6 @@ struct HostRowActions {
   std::function<void(const VaultItem&)> connect;
   std::function<void(const VaultItem&)> browseFiles;
   std::function<void(const VaultItem&)> edit;
-  std::function<void(const VaultItem&)> remove;
   // Opens a menu for the host at a window position: the context menu (a secondary click on the
   // row) or the overflow button's.
   std::function<void(const VaultItem&, std::pair<int, int> at, bool context)> menu;
@@ -28,8 +27,8 @@ struct HostRowActions {
 
 // One host of the list, made once and shown for one host after another as the list scrolls:
 // its icon, name and target, on wide windows its first two tags and a files button, then
-// "Connect" and the overflow button. Tapping the row connects; a secondary click opens the
-// context menu.
+// "Connect" and the overflow button. Tapping the row connects (edits, where connecting is not
+// offered); a secondary click opens the context menu.
 class HostRow : public design::GInteractive {
 public:
   static constexpr int kHeight = 68;

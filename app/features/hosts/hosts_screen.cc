@@ -52,6 +52,9 @@ HostsScreen::HostsScreen(VaultRepository& vault, ShellNavigation& navigation,
             if (m_actions.openFiles) {
               actions.browseFiles = [this](const VaultItem& host) { browseFiles(host); };
             }
+            if (m_actions.editHost) {
+              actions.edit = [this](const VaultItem& host) { m_actions.editHost(host); };
+            }
             return std::make_unique<HostRow>(std::move(actions));
           },
           [this](Gtk::Widget& row, std::size_t index) {

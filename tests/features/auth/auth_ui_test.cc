@@ -10,6 +10,7 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/webview/webview_plugin.h"
 #include "tests/support/plugin_registration.h"
+#include "tests/support/real_app.h"
 #include "tests/support/secret_service.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screenshot.h"
@@ -40,115 +41,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runUntilDone;
 
-constexpr char kEmail[] = "ada@example.com";
-constexpr char kPassword[] = "correct horse battery staple";
-
-std::int64_t realNow() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// The app in a window of the given width, as the launcher makes it, after this device's settings
-// name the test's server.
-class App {
-public:
-  App(const testing::SyncServer& server, int width = 1100, const char* theme = "light",
-      std::unique_ptr<LocalAuthentication> localAuthentication = nullptr)
-      : App(server.url(), width, theme, std::move(localAuthentication)) {}
-  App(const std::string& serverUrl, int width = 1100, const char* theme = "light",
-      std::unique_ptr<LocalAuthentication> localAuthentication = nullptr) {
-    LocalStore store(dataDirectory());
-    runUntilDone(store.init());
-    runUntilDone(store.saveSetting("server_url", serverUrl));
-    runUntilDone(store.saveSetting("theme_mode", theme));
-    const char* arguments[] = {nullptr};
-    VeskProject* project = vesk_project_new();
-    vesk_project_set_entry_arguments(project, const_cast<char**>(arguments));
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(m_window), width, 820);
-    m_view = vesk_view_new(project);
-    g_object_unref(project);
-    VeskPluginRegistrar* registrar =
-        vesk_view_get_registrar_for_plugin(m_view, kVeskSecureStoragePluginName);
-    vesk_secure_storage_plugin_register_with_registrar(registrar);
-    if (localAuthentication) registryOf(registrar).provide(std::move(localAuthentication));
-    g_object_unref(registrar);
-    registrar = vesk_view_get_registrar_for_plugin(m_view, kVeskWebViewPluginName);
-    vesk_webview_plugin_register_with_registrar(registrar);
-    g_object_unref(registrar);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    gtk_widget_show_all(m_window);
-    EXPECT_TRUE(testing::runLoopUntil([this] { return app() && app()->vault().state().value().status != VaultStatus::starting; }, 20s));
-    testing::settle();
-  }
-  ~App() { gtk_widget_destroy(m_window); }
-
-  GtkWidget* window() const { return m_window; }
-  VeskApp* app() const {
-    GtkWidget* found = testing::findWidget(m_window, [](GtkWidget* widget) {
-      return dynamic_cast<VeskApp*>(Glib::wrap(widget)) != nullptr;
-    });
-    return found ? dynamic_cast<VeskApp*>(Glib::wrap(found)) : nullptr;
-  }
-  const VaultState& state() const { return app()->vault().state().value(); }
-
-  GtkWidget* button(const std::string& name) const {
-    return testing::findButtonNamed(m_window, name);
-  }
-  void press(const std::string& name) {
-    GtkWidget* found = button(name);
-    ASSERT_NE(found, nullptr) << name;
-    testing::click(found);
-  }
-  bool shows(const std::string& text) const {
-    return testing::findVisibleLabel(m_window, text) != nullptr;
-  }
-  // The text entry of the field labelled label.
-  GtkWidget* field(const std::string& label) const {
-    return testing::findWidget(m_window, [&](GtkWidget* widget) {
-      if (!GTK_IS_ENTRY(widget) || !gtk_widget_get_mapped(widget)) return false;
-      AtkObject* accessible = gtk_widget_get_accessible(widget);
-      const char* name = atk_object_get_name(accessible);
-      return name && label == name;
-    });
-  }
-  void type(const std::string& label, const std::string& text) {
-    GtkWidget* entry = field(label);
-    ASSERT_NE(entry, nullptr) << label;
-    testing::click(entry);
-    testing::typeText(entry, text);
-  }
-  std::string text(const std::string& label) const {
-    GtkWidget* entry = field(label);
-    return entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
-  }
-  bool waitFor(const std::function<bool()>& condition) {
-    const bool met = testing::runLoopUntil(condition, 30s);
-    testing::settle();
-    return met;
-  }
-  void screenshot(const std::string& name) {
-    testing::writeScreenshot(m_window, std::string(VESK_SCREENSHOT_DIR) + "/" + name + ".png");
-  }
-
-private:
-  GtkWidget* m_window;
-  VeskView* m_view;
-};
-
-// An account made by another device of this test, so the app can sign in to it.
-void makeAccount(const testing::SyncServer& server) {
-  testing::TempDir folder;
-  VaultRepository other(VaultRepository::Environment{.dataDirectory = folder.path(),
-                                                     .defaultServerUrl = server.url(),
-                                                     .now = realNow,
-                                                     .deviceName = "other"});
-  runUntilDone(other.bootstrap());
-  runUntilDone(other.registerAccount(kEmail, SecretText(kPassword), ""));
-  runUntilDone(other.saveItem(SnippetPayload{.name = "from the other device"}));
-  runUntilDone(other.sendPendingChanges());
-}
+constexpr const char* kEmail = testing::kAccountEmail;
+constexpr const char* kPassword = testing::kAccountPassword;
+using App = testing::RealApp;
+using testing::makeAccount;
+using testing::realNow;
 
 mode_t modeOf(const std::string& path) {
   struct stat info {};

@@ -251,5 +251,48 @@ TEST(HostFormTest, ATypedSecretSavedToTheVaultIsUsedFromThere) {
   EXPECT_TRUE(saved.inlinePassword.empty());
 }
 
+TEST(HostFormTest, TheSecretAlsoSavedIsNamedAfterTheHostUnlessNamed) {
+  HostForm form{.name = " db ", .hostname = "db", .username = " root ",
+                .password = SecretText("hunter2 ")};
+  EXPECT_EQ(sharedSecretOf(form, false, ""), std::nullopt); // not asked for
+  const auto credential = sharedSecretOf(form, true, "  ");
+  ASSERT_TRUE(credential);
+  EXPECT_EQ(*credential, VaultPayload(CredentialPayload{
+                             .name = "db", .username = "root", .password = SecretText("hunter2 ")}));
+  EXPECT_EQ(std::get<CredentialPayload>(*sharedSecretOf(form, true, " Ops ")).name, "Ops");
+
+  form.signIn = AuthChoice::typedKey;
+  form.privateKey = SecretText("\n-----BEGIN OPENSSH PRIVATE KEY-----\nAA\n");
+  form.passphrase = SecretText(" words ");
+  form.certificate = " ssh-ed25519-cert-v01@openssh.com AAAA \n";
+  EXPECT_EQ(sharedSecretOf(form, true, ""),
+            VaultPayload(SshKeyPayload{.name = "db",
+                                       .privateKey = SecretText("-----BEGIN OPENSSH PRIVATE KEY-----\nAA"),
+                                       .passphrase = SecretText(" words "),
+                                       .certificate = "ssh-ed25519-cert-v01@openssh.com AAAA"}));
+  // Nothing typed to save: a vault item or the agent, or a protocol without sign-in.
+  for (AuthChoice choice : {AuthChoice::savedCredential, AuthChoice::savedKey, AuthChoice::agent}) {
+    form.signIn = choice;
+    EXPECT_EQ(sharedSecretOf(form, true, ""), std::nullopt);
+  }
+  form.signIn = AuthChoice::typedPassword;
+  form.protocol = HostProtocol::telnet;
+  EXPECT_EQ(sharedSecretOf(form, true, ""), std::nullopt);
+}
+
+TEST(HostFormTest, FurtherOptionsShowAtOnceWhenTheHostUsesThem) {
+  EXPECT_FALSE(hasAdvanced(std::nullopt));
+  EXPECT_FALSE(hasAdvanced(HostPayload{.name = "plain"}));
+  const std::vector<HostPayload> advanced = {
+      {.jumpHostId = "bastion"},
+      {.environment = {{"LANG", "C"}}},
+      {.keepAliveSeconds = 0},
+      {.forwardAgent = true},
+      {.proxy = {.kind = HostProxyKind::socks5}},
+      {.moshServer = "/opt/mosh-server"},
+  };
+  for (const HostPayload& host : advanced) EXPECT_TRUE(hasAdvanced(host));
+}
+
 } // namespace
 } // namespace vesk

@@ -1,6 +1,6 @@
-#include "app/features/auth/failure_banner.h"
+#include "app/design/failure_banner.h"
 
-namespace vesk {
+namespace vesk::design {
 
 FailureBanner::FailureBanner(std::string title, std::function<void()> dismiss)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_title(std::move(title)),
@@ -22,10 +22,10 @@ void FailureBanner::present(const std::optional<std::string>& message) {
   }
   set_visible(message.has_value());
   if (!message) return;
-  m_banner = std::make_unique<design::GBanner>(design::GBannerOptions{
+  m_banner = std::make_unique<GBanner>(GBannerOptions{
       .message = *message, .tone = design::GTone::danger, .title = m_title, .onDismiss = m_dismiss});
   pack_start(*m_banner, Gtk::PACK_SHRINK);
   m_banner->show_all();
 }
 
-} // namespace vesk
+} // namespace vesk::design

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace vesk {
+namespace vesk::design {
 
 // The place of a page's danger banner: shown with a title and the failure's sentence while there
 // is one, gone when there is none. Its dismiss action is the page's.
@@ -24,10 +24,10 @@ private:
   std::string m_title;
   std::function<void()> m_dismiss;
   std::optional<std::string> m_shown;
-  std::unique_ptr<design::GBanner> m_banner;
+  std::unique_ptr<GBanner> m_banner;
   // A banner taken away by its own dismiss button goes once that press has been handled.
-  std::unique_ptr<design::GBanner> m_leaving;
+  std::unique_ptr<GBanner> m_leaving;
   SourceHandle m_dropLeaving;
 };
 
-} // namespace vesk
+} // namespace vesk::design

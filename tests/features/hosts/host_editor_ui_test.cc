@@ -1,0 +1,394 @@
+// The host editor in the real app as the launcher builds it, against a real vesk-sync, driven
+// with real input: hosts of every protocol added, reopened, refused and synced to a second
+// device.
+#include "app/core/trimmed.h"
+#include "app/features/hosts/host_editor.h"
+#include "plugins/serial/serial_plugin.h"
+#include "tests/support/plugin_registration.h"
+#include "tests/support/real_app.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/sshd.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_input.h"
+#include "tests/support/widget_search.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include <map>
+#include <string>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runUntilDone;
+
+// The signed-in app with its hosts screen, and the editor's controls by their names.
+class HostsApp {
+public:
+  explicit HostsApp(const testing::SyncServer& server, int width = 1100,
+                    const char* theme = "light")
+      : m_app((Gtk::Main::init_gtkmm_internals(), server), width, theme) {
+    m_app.signIn();
+  }
+
+  testing::RealApp& app() { return m_app; }
+  VaultRepository& vault() { return m_app.app()->vault(); }
+  std::vector<VaultItem> hosts() { return hostsOf(m_app.state()); }
+  const HostPayload* host(const std::string& name) {
+    for (const VaultItem& item : m_app.state().items) {
+      const auto* host = std::get_if<HostPayload>(&item.payload);
+      if (host && !item.deleted && host->name == name) return host;
+    }
+    return nullptr;
+  }
+
+  OptionalId idOf(const std::string& name) {
+    for (const VaultItem& item : hosts()) {
+      if (item.name() == name) return item.id;
+    }
+    return std::nullopt;
+  }
+
+  // The box of the editor's select labelled label.
+  GtkWidget* select(const std::string& label) {
+    return testing::findWidget(editor(), [&](GtkWidget* widget) {
+      AtkObject* accessible = gtk_widget_get_accessible(widget);
+      return gtk_widget_get_mapped(widget) &&
+             atk_object_get_role(accessible) == ATK_ROLE_COMBO_BOX &&
+             g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
+    });
+  }
+
+  // The editor's sheet while it is open.
+  GtkWidget* editor() {
+    return testing::findWidget(m_app.window(), [](GtkWidget* widget) {
+      return gtk_widget_get_mapped(widget) &&
+             dynamic_cast<HostEditor*>(Glib::wrap(widget)) != nullptr;
+    });
+  }
+  void openNew() {
+    m_app.press("Add host");
+    ASSERT_TRUE(m_app.waitFor([&] { return editor() && m_app.shows("Add a host"); }));
+  }
+  void openEdit(const std::string& name) {
+    m_app.press("More actions for " + name);
+    ASSERT_TRUE(m_app.waitFor([&] { return menuItem("Edit host") != nullptr; }));
+    testing::click(menuItem("Edit host"));
+    ASSERT_TRUE(m_app.waitFor([&] { return editor() && m_app.shows("Edit host"); }));
+  }
+  // Presses the editor's button (the screen's own "Add host" is under the sheet).
+  void pressInEditor(const std::string& name) {
+    GtkWidget* button = testing::findButtonNamed(editor(), name);
+    ASSERT_NE(button, nullptr) << name;
+    testing::click(button);
+  }
+  void save(const std::string& label = "Add host") {
+    pressInEditor(label);
+    ASSERT_TRUE(m_app.waitFor([&] { return editor() == nullptr; })) << "still open";
+  }
+  // Replaces the field's text by typing, as a person selects what is there and types over it.
+  void fill(const std::string& label, const std::string& text) {
+    GtkWidget* input = m_app.field(label);
+    ASSERT_NE(input, nullptr) << label;
+    testing::click(input);
+    testing::pressChord(input, {GDK_KEY_Control_L, GDK_KEY_a});
+    testing::pressKey(input, GDK_KEY_Delete);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      testing::typeText(input, text.substr(start, end - start));
+      if (end < text.size()) testing::pressKey(input, GDK_KEY_Return);
+      start = end + 1;
+    }
+  }
+  // Pastes the text into the field from the clipboard (keys are pasted, not typed).
+  void paste(const std::string& label, const std::string& text) {
+    GtkWidget* input = m_app.field(label);
+    ASSERT_NE(input, nullptr) << label;
+    testing::click(input);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
+    testing::pressChord(input, {GDK_KEY_Control_L, GDK_KEY_v});
+  }
+  // Opens the select and picks the option.
+  void choose(const std::string& select, const std::string& option) {
+    GtkWidget* box = this->select(select);
+    ASSERT_NE(box, nullptr) << select;
+    testing::click(box);
+    ASSERT_TRUE(m_app.waitFor([&] { return menuItem(option) != nullptr; })) << option;
+    testing::click(menuItem(option));
+    m_app.waitFor([&] { return menuItem(option) == nullptr; });
+  }
+  // The options a select offers, in order.
+  std::vector<std::string> options(const std::string& select) {
+    testing::click(this->select(select));
+    std::vector<std::string> labels;
+    m_app.waitFor([&] { return openMenu() != nullptr; });
+    if (GtkWidget* menu = openMenu()) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+      for (GList* child = children; child; child = child->next) {
+        labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child->data)));
+      }
+      g_list_free(children);
+      testing::pressKey(menu, GDK_KEY_Escape);
+    }
+    return labels;
+  }
+  // What the select shows: its option's label, or its hint.
+  std::string shown(const std::string& select) {
+    GtkWidget* box = this->select(select);
+    if (!box) return "";
+    GtkWidget* label = testing::findWidget(box, [](GtkWidget* widget) {
+      return GTK_IS_LABEL(widget);
+    });
+    return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
+  }
+  void tick(const std::string& checkbox) {
+    GtkWidget* row = testing::findWidget(editor(), [&](GtkWidget* widget) {
+      AtkObject* accessible = gtk_widget_get_accessible(widget);
+      return gtk_widget_get_mapped(widget) &&
+             atk_object_get_role(accessible) == ATK_ROLE_CHECK_BOX &&
+             g_strcmp0(atk_object_get_name(accessible), checkbox.c_str()) == 0;
+    });
+    ASSERT_NE(row, nullptr) << checkbox;
+    testing::click(row);
+  }
+  bool editorShows(const std::string& text) {
+    GtkWidget* label = testing::findVisibleLabel(editor(), text);
+    return label && gtk_widget_get_mapped(label);
+  }
+
+private:
+  static GtkWidget* openMenu() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* window = windows; window && !found; window = window->next) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
+      found = testing::findWidget(GTK_WIDGET(window->data), [](GtkWidget* widget) {
+        return GTK_IS_MENU(widget) && gtk_widget_get_mapped(widget);
+      });
+    }
+    g_list_free(windows);
+    return found;
+  }
+  // The shown item of an open menu (a select's list, or a host's menu) with that label.
+  GtkWidget* menuItem(const std::string& label) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* window = windows; window && !found; window = window->next) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
+      found = testing::findWidget(GTK_WIDGET(window->data), [&](GtkWidget* widget) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        return gtk_widget_get_mapped(widget) &&
+               atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
+               g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
+      });
+    }
+    g_list_free(windows);
+    return found;
+  }
+
+  testing::RealApp m_app;
+};
+
+// A second device of the same account, synced to the server's latest.
+std::map<std::string, HostPayload> hostsOnASecondDevice(const testing::SyncServer& server) {
+  testing::TempDir folder;
+  VaultRepository other(VaultRepository::Environment{.dataDirectory = folder.path(),
+                                                     .defaultServerUrl = server.url(),
+                                                     .now = testing::realNow,
+                                                     .deviceName = "second"});
+  runUntilDone(other.bootstrap());
+  runUntilDone(other.signIn(testing::kAccountEmail, SecretText(testing::kAccountPassword)));
+  runUntilDone(other.sync());
+  EXPECT_TRUE(testing::runLoopUntil([&] { return !other.state().value().syncing; }, 20s));
+  std::map<std::string, HostPayload> hosts;
+  for (const VaultItem& item : hostsOf(other.state().value())) {
+    hosts.emplace(item.name(), std::get<HostPayload>(item.payload));
+  }
+  return hosts;
+}
+
+TEST(HostEditorUiTest, EveryProtocolWithEveryFieldIsSavedReopenedAndSynced) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  testing::TempDir keys;
+  const testing::TestKey key = testing::makeKey(keys, "id", "ed25519", "openssh", "key words");
+  const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
+  const std::string certificate = testing::certifyKey(key, ca, "-n deploy");
+  HostsApp hosts(server);
+
+  // A jump host signing in with a typed password, also saved for other hosts.
+  hosts.openNew();
+  hosts.fill("Name", "Bastion");
+  hosts.fill("Hostname", "bastion.example.com");
+  hosts.fill("Username", "ops");
+  hosts.fill("Password", "hunter2 hunter2");
+  hosts.tick("Also save this to the vault for other hosts to use");
+  hosts.fill("Save it as", "Ops password");
+  hosts.save();
+
+  // SSH with a credential of the vault, through the jump host and a proxy, with every option.
+  hosts.openNew();
+  hosts.fill("Name", "Web one");
+  hosts.fill("Hostname", "web1.example.com");
+  hosts.fill("Port", "2222");
+  hosts.fill("Username", "deploy");
+  hosts.choose("Sign in with", "A credential from the vault");
+  hosts.choose("Credential", "Ops password  ·  ops");
+  hosts.fill("Tags", "production, web");
+  hosts.pressInEditor("Show more options");
+  hosts.choose("Connect through", "Bastion  ·  bastion.example.com");
+  hosts.choose("Proxy", "SOCKS5 proxy");
+  hosts.fill("Proxy address", "proxy.example.com");
+  hosts.fill("Proxy port", "1080");
+  hosts.fill("Proxy username", "proxy-user");
+  hosts.fill("Proxy password", "proxy secret");
+  hosts.tick("Forward the SSH agent");
+  hosts.fill("Keepalive interval", "60");
+  hosts.fill("Environment variables", "LANG=C.UTF-8\nAPP_ENV=production");
+  hosts.fill("Start in folder", "/var/www");
+  hosts.fill("Run on connect", "tmux attach");
+  hosts.fill("Notes", "Behind the bastion.");
+  hosts.save();
+
+  // Mosh with a typed key, its passphrase and certificate, and mosh-server's path.
+  hosts.openNew();
+  hosts.fill("Name", "Roaming");
+  hosts.pressInEditor("Mosh");
+  EXPECT_TRUE(hosts.editorShows("Signs in over SSH, then keeps the session alive across network "
+                                "changes. Needs Mosh on this device and on the host."));
+  hosts.fill("Hostname", "roam.example.com");
+  hosts.fill("Username", "deploy");
+  hosts.choose("Sign in with", "A key for this host");
+  hosts.paste("Private key", key.privateKey);
+  hosts.fill("Key passphrase", "key words");
+  hosts.paste("Certificate", certificate);
+  hosts.pressInEditor("Show more options");
+  hosts.fill("Path to mosh-server", "/opt/mosh/bin/mosh-server");
+  hosts.save();
+
+  // Telnet: the port follows the protocol.
+  hosts.openNew();
+  hosts.fill("Name", "Lab switch");
+  hosts.pressInEditor("Telnet");
+  EXPECT_EQ(hosts.app().text("Port"), "23");
+  hosts.fill("Hostname", "10.0.0.2");
+  hosts.fill("Tags", "lab");
+  hosts.pressInEditor("Show more options");
+  hosts.fill("Notes", "Rack 4.");
+  hosts.save();
+
+  // Serial: the device and its line settings.
+  hosts.openNew();
+  hosts.fill("Name", "Console");
+  hosts.pressInEditor("Serial");
+  // The ports this machine has are offered; without any the field says so.
+  PlatformRegistry platform;
+  testing::registerPlugin(platform, kVeskSerialPluginName,
+                          vesk_serial_plugin_register_with_registrar);
+  const std::vector<SerialPortListing> detected = listSerialPorts(platform.serialPorts());
+  EXPECT_EQ(hosts.select("Detected ports") != nullptr, !detected.empty());
+  EXPECT_EQ(hosts.editorShows("No ports were detected. Type the device path, or plug the "
+                              "adapter in and reopen this form."),
+            detected.empty());
+  hosts.fill("Port", "/dev/ttyUSB0");
+  hosts.choose("Baud rate", "9600");
+  hosts.choose("Data bits", "7");
+  hosts.choose("Parity", "Even");
+  hosts.choose("Stop bits", "2");
+  hosts.choose("Flow control", "Hardware (RTS/CTS)");
+  hosts.save();
+
+  // What the vault holds.
+  ASSERT_EQ(hosts.hosts().size(), 5u);
+  const HostPayload& bastion = *hosts.host("Bastion");
+  EXPECT_EQ(bastion.credentialSource, CredentialSource::vault);
+  EXPECT_TRUE(bastion.inlinePassword.empty());
+  ASSERT_TRUE(bastion.credentialId);
+  const VaultItem* saved = hosts.app().state().byId(*bastion.credentialId);
+  ASSERT_NE(saved, nullptr);
+  const auto& credential = std::get<CredentialPayload>(saved->payload);
+  EXPECT_EQ(credential.name, "Ops password");
+  EXPECT_EQ(credential.username, "ops");
+  EXPECT_EQ(credential.password.view(), "hunter2 hunter2");
+
+  const HostPayload& web = *hosts.host("Web one");
+  EXPECT_EQ(web.port, 2222);
+  EXPECT_EQ(web.authMethod, SshAuthMethod::password);
+  EXPECT_EQ(web.credentialId, bastion.credentialId);
+  EXPECT_EQ(web.tags, (std::vector<std::string>{"production", "web"}));
+  EXPECT_EQ(web.jumpHostId, hosts.idOf("Bastion"));
+  EXPECT_EQ(web.proxy.kind, HostProxyKind::socks5);
+  EXPECT_EQ(web.proxy.host, "proxy.example.com");
+  EXPECT_EQ(web.proxy.port, 1080);
+  EXPECT_EQ(web.proxy.username, "proxy-user");
+  EXPECT_EQ(web.proxy.password.view(), "proxy secret");
+  EXPECT_TRUE(web.forwardAgent);
+  EXPECT_EQ(web.keepAliveSeconds, 60);
+  EXPECT_EQ(web.environment, (std::vector<std::pair<std::string, std::string>>{
+                                 {"LANG", "C.UTF-8"}, {"APP_ENV", "production"}}));
+  EXPECT_EQ(web.initialPath, "/var/www");
+  EXPECT_EQ(web.startupCommand, "tmux attach");
+  EXPECT_EQ(web.notes, "Behind the bastion.");
+
+  const HostPayload& roaming = *hosts.host("Roaming");
+  EXPECT_EQ(roaming.protocol, HostProtocol::mosh);
+  EXPECT_EQ(roaming.authMethod, SshAuthMethod::publicKey);
+  EXPECT_EQ(roaming.credentialSource, CredentialSource::inlined);
+  EXPECT_EQ(std::string(roaming.inlinePrivateKey.view()), trimmed(key.privateKey));
+  EXPECT_EQ(roaming.inlinePassphrase.view(), "key words");
+  EXPECT_EQ(roaming.inlineCertificate, trimmed(certificate));
+  EXPECT_EQ(roaming.moshServer, "/opt/mosh/bin/mosh-server");
+
+  const HostPayload& lab = *hosts.host("Lab switch");
+  EXPECT_EQ(lab.protocol, HostProtocol::telnet);
+  EXPECT_EQ(lab.port, 23);
+  EXPECT_EQ(lab.notes, "Rack 4.");
+
+  const HostPayload& console = *hosts.host("Console");
+  EXPECT_EQ(console.protocol, HostProtocol::serial);
+  EXPECT_EQ(console.serial, (SerialSettings{.device = "/dev/ttyUSB0",
+                                            .baudRate = 9600,
+                                            .dataBits = 7,
+                                            .parity = "even",
+                                            .stopBits = 2,
+                                            .flowControl = "hardware"}));
+
+  // Reopened, each shows what was saved.
+  hosts.openEdit("Web one");
+  EXPECT_EQ(hosts.app().text("Port"), "2222");
+  EXPECT_EQ(hosts.shown("Sign in with"), "A credential from the vault");
+  EXPECT_EQ(hosts.shown("Credential"), "Ops password  ·  ops");
+  EXPECT_EQ(hosts.shown("Connect through"), "Bastion  ·  bastion.example.com");
+  EXPECT_EQ(hosts.shown("Proxy"), "SOCKS5 proxy");
+  EXPECT_EQ(hosts.app().text("Proxy password"), "proxy secret");
+  EXPECT_EQ(hosts.app().text("Environment variables"), "LANG=C.UTF-8\nAPP_ENV=production");
+  EXPECT_EQ(hosts.app().text("Tags"), "production, web");
+  EXPECT_EQ(hosts.app().text("Notes"), "Behind the bastion.");
+  hosts.pressInEditor("Cancel");
+  hosts.openEdit("Roaming");
+  EXPECT_EQ(hosts.shown("Sign in with"), "A key for this host");
+  EXPECT_EQ(hosts.app().text("Key passphrase"), "key words");
+  EXPECT_EQ(hosts.app().text("Path to mosh-server"), "/opt/mosh/bin/mosh-server");
+  hosts.pressInEditor("Cancel");
+  hosts.openEdit("Console");
+  EXPECT_EQ(hosts.app().text("Port"), "/dev/ttyUSB0");
+  EXPECT_EQ(hosts.shown("Baud rate"), "9600");
+  EXPECT_EQ(hosts.shown("Parity"), "Even");
+  EXPECT_EQ(hosts.shown("Flow control"), "Hardware (RTS/CTS)");
+  hosts.pressInEditor("Cancel");
+
+  // A second device sees the same hosts.
+  ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().state().pendingCount() == 0; }));
+  const std::map<std::string, HostPayload> synced = hostsOnASecondDevice(server);
+  ASSERT_EQ(synced.size(), 5u);
+  for (const VaultItem& item : hosts.hosts()) {
+    EXPECT_EQ(synced.at(item.name()), std::get<HostPayload>(item.payload)) << item.name();
+  }
+}
+
+} // namespace
+} // namespace vesk
