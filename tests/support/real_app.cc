@@ -129,11 +129,26 @@ void RealApp::screenshot(const std::string& name) {
 }
 
 void RealApp::signIn() {
+  if (state().status == VaultStatus::locked) {
+    type("Master password", kAccountPassword);
+    press("Unlock");
+    ASSERT_TRUE(waitFor([&] { return shellShown(); }));
+    return;
+  }
   press("Sign in");
   type("Email", kAccountEmail);
   type("Master password", kAccountPassword);
   press("Sign in");
-  ASSERT_TRUE(waitFor([&] { return button("Lock") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return shellShown(); }));
+}
+
+bool RealApp::shellShown() const {
+  return state().status == VaultStatus::unlocked &&
+         findWidget(m_window, [](GtkWidget* widget) {
+           return gtk_widget_get_mapped(widget) &&
+                  gtk_style_context_has_class(gtk_widget_get_style_context(widget),
+                                              "vesk-page-title");
+         }) != nullptr;
 }
 
 std::int64_t realNow() {

@@ -42,9 +42,11 @@ public:
   bool waitFor(const std::function<bool()>& condition);
   void screenshot(const std::string& name);
 
-  // Signs in with the account's e-mail and master password from the welcome page, and waits
-  // for the shell.
+  // Signs in with the account's e-mail and master password from the welcome page (or unlocks
+  // with the password, when this device is signed in already), and waits for the shell.
   void signIn();
+  // Whether the vault is open and a destination's screen shows.
+  bool shellShown() const;
 
 private:
   GtkWidget* m_window;

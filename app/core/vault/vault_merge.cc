@@ -35,7 +35,13 @@ std::vector<VaultItem> mergeRemote(const std::vector<VaultItem>& local,
     const RemoteItem& incoming = remote[index];
     const auto found = positions.find(incoming.id);
     VaultItem* current = found == positions.end() ? nullptr : &merged[found->second];
-    if (current && current->pendingPush && current->updatedAt >= incoming.updatedAt) continue;
+    // A pending change stays when it is not older than the server's copy, and when the server's
+    // copy is the very revision it was made on (this device's own earlier push coming back,
+    // stamped with the server's later clock: nothing newer was made elsewhere).
+    if (current && current->pendingPush &&
+        (current->updatedAt >= incoming.updatedAt || current->rev == incoming.rev)) {
+      continue;
+    }
 
     VaultItem next{.id = incoming.id,
                    .rev = incoming.rev,

@@ -27,6 +27,7 @@ GCheckbox::GCheckbox(GCheckboxOptions options)
   if (m_options.description) {
     m_description.set_text(*m_options.description);
     m_description.set_halign(Gtk::ALIGN_START);
+    m_description.set_xalign(0.0);
     m_description.set_line_wrap(true);
     m_description.get_style_context()->add_class("g-row-description");
     m_texts.pack_start(m_description, Gtk::PACK_SHRINK);

@@ -52,6 +52,8 @@ public:
     m_label.set_halign(Gtk::ALIGN_START);
     m_label.get_style_context()->add_class("g-field-label");
     m_message.set_halign(Gtk::ALIGN_START);
+    m_message.set_xalign(0.0);
+    m_message.set_line_wrap(true);
     m_message.get_style_context()->add_class("g-select-message");
     pack_start(m_label, Gtk::PACK_SHRINK);
     pack_start(m_box, Gtk::PACK_SHRINK);

@@ -15,6 +15,7 @@ GSwitchRow::GSwitchRow(GSwitchRowOptions options)
   m_label.set_halign(Gtk::ALIGN_START);
   m_label.get_style_context()->add_class("g-switch-label");
   m_description.set_halign(Gtk::ALIGN_START);
+  m_description.set_xalign(0.0);
   m_description.set_line_wrap(true);
   m_description.get_style_context()->add_class("g-row-description");
   m_texts.set_valign(Gtk::ALIGN_CENTER);

@@ -67,6 +67,9 @@ GTextField::GTextField(GTextFieldOptions options)
   }
   m_entry.set_has_frame(false);
   m_entry.set_hexpand(true);
+  // Narrow fields side by side (a port next to its host) share the width they are given; an
+  // entry's own minimum (150 pixels) would push a compact form wider than the window.
+  m_entry.set_width_chars(4);
   m_entry.set_placeholder_text(m_options.hint);
   m_entry.property_truncate_multiline() = false;
   m_textView.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
@@ -84,6 +87,7 @@ GTextField::GTextField(GTextFieldOptions options)
   m_errorIcon.set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_MENU);
   m_errorIcon.set_pixel_size(14);
   m_message.set_halign(Gtk::ALIGN_START);
+  m_message.set_xalign(0.0);
   m_message.set_line_wrap(true);
   m_messageRow.pack_start(m_errorIcon, Gtk::PACK_SHRINK);
   m_messageRow.pack_start(m_message, Gtk::PACK_EXPAND_WIDGET);

@@ -52,6 +52,22 @@ TEST(VaultMergeTest, PendingLocalChangesWinUnlessTheServerIsNewer) {
   EXPECT_EQ(merged[3].id, "d");             // new ids follow in the answer's order
 }
 
+// An item edited again while its previous version was on its way to the server: the server's
+// copy of that version comes back later, with the server's (later) time, and the same revision
+// the push was answered with. The edit made here since is kept.
+TEST(VaultMergeTest, AnEditMadeDuringItsOwnPushOutlivesTheServersCopyOfThePush) {
+  const SecretBuffer key = randomKey();
+  VaultItem edited = local("a", "edited again", 1000, true);
+  edited.rev = 7; // the revision the server gave the push
+  const std::vector<VaultItem> merged =
+      mergeRemote({edited}, {remote(key, "a", "as pushed", 1005, 7)}, key);
+  EXPECT_EQ(nameOf(merged[0]), "edited again");
+  EXPECT_TRUE(merged[0].pendingPush);
+  // Another device's later version (a later revision) still wins by its time.
+  EXPECT_EQ(nameOf(mergeRemote({edited}, {remote(key, "a", "elsewhere", 1005, 8)}, key)[0]),
+            "elsewhere");
+}
+
 TEST(VaultMergeTest, TombstonesAndUnreadableItems) {
   const SecretBuffer key = randomKey();
   const std::vector<VaultItem> items{local("a", "local a", 1000, false),

@@ -2,6 +2,7 @@
 // with real input: hosts of every protocol added, reopened, refused and synced to a second
 // device.
 #include "app/core/trimmed.h"
+#include "app/design/virtual_list.h"
 #include "app/features/hosts/host_editor.h"
 #include "plugins/serial/serial_plugin.h"
 #include "tests/support/plugin_registration.h"
@@ -155,6 +156,23 @@ public:
     ASSERT_NE(row, nullptr) << checkbox;
     testing::click(row);
   }
+  GtkWidget* button(const std::string& name) { return testing::findButtonNamed(editor(), name); }
+  // The shown item of an open menu (a select's list, or a host's menu) with that label.
+  GtkWidget* menuItem(const std::string& label) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* window = windows; window && !found; window = window->next) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
+      found = testing::findWidget(GTK_WIDGET(window->data), [&](GtkWidget* widget) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        return gtk_widget_get_mapped(widget) &&
+               atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
+               g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
+      });
+    }
+    g_list_free(windows);
+    return found;
+  }
   bool editorShows(const std::string& text) {
     GtkWidget* label = testing::findVisibleLabel(editor(), text);
     return label && gtk_widget_get_mapped(label);
@@ -173,23 +191,6 @@ private:
     g_list_free(windows);
     return found;
   }
-  // The shown item of an open menu (a select's list, or a host's menu) with that label.
-  GtkWidget* menuItem(const std::string& label) {
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* window = windows; window && !found; window = window->next) {
-      if (!gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
-      found = testing::findWidget(GTK_WIDGET(window->data), [&](GtkWidget* widget) {
-        AtkObject* accessible = gtk_widget_get_accessible(widget);
-        return gtk_widget_get_mapped(widget) &&
-               atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
-               g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
-      });
-    }
-    g_list_free(windows);
-    return found;
-  }
-
   testing::RealApp m_app;
 };
 
@@ -387,6 +388,235 @@ TEST(HostEditorUiTest, EveryProtocolWithEveryFieldIsSavedReopenedAndSynced) {
   ASSERT_EQ(synced.size(), 5u);
   for (const VaultItem& item : hosts.hosts()) {
     EXPECT_EQ(synced.at(item.name()), std::get<HostPayload>(item.payload)) << item.name();
+  }
+}
+
+TEST(HostEditorUiTest, EachBadFieldIsNamedAndNothingIsSaved) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  HostsApp hosts(server);
+  auto refused = [&](std::initializer_list<const char*> messages) {
+    hosts.pressInEditor("Add host");
+    for (const char* message : messages) {
+      EXPECT_TRUE(hosts.app().waitFor([&] { return hosts.editorShows(message); })) << message;
+    }
+    EXPECT_NE(hosts.editor(), nullptr);
+    EXPECT_TRUE(hosts.hosts().empty());
+  };
+
+  hosts.openNew();
+  refused({"Give this host a name.", "Enter a hostname or an IP address.",
+           "Enter the user to sign in as.", "Enter the password for this host."});
+  hosts.fill("Name", "db");
+  hosts.fill("Hostname", "db.example.com");
+  hosts.fill("Username", "root");
+  hosts.fill("Port", "70000");
+  hosts.fill("Password", "hunter2");
+  refused({"Enter a port between 1 and 65535."});
+  hosts.fill("Port", "22");
+  hosts.fill("Hostname", "  ");
+  refused({"Enter a hostname or an IP address."});
+  hosts.fill("Hostname", "db.example.com");
+
+  hosts.choose("Sign in with", "A credential from the vault");
+  EXPECT_EQ(hosts.shown("Credential"), "No credentials in the vault yet");
+  refused({"Choose a credential, or enter a password instead."});
+  hosts.choose("Sign in with", "A key from the vault");
+  refused({"Choose a key, or paste one instead."});
+  hosts.choose("Sign in with", "A key for this host");
+  refused({"Paste the private key, including its BEGIN and END lines."});
+  hosts.paste("Private key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBfK ada@desk");
+  refused({"This does not look like a private key. Paste the whole file."});
+  hosts.paste("Private key", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n"
+                             "-----END OPENSSH PRIVATE KEY-----\n");
+  hosts.paste("Certificate", "ssh-ed25519-cert-v01@openssh.com");
+  hosts.pressInEditor("Add host");
+  EXPECT_TRUE(hosts.editor() != nullptr && hosts.hosts().empty());
+  hosts.choose("Sign in with", "A password for this host");
+  hosts.fill("Password", "hunter2");
+
+  // Faults in the further options show them.
+  hosts.pressInEditor("Show more options");
+  hosts.fill("Keepalive interval", "3601");
+  hosts.fill("Environment variables", "LANG=C\n\n# comment\n9X=1");
+  hosts.choose("Proxy", "HTTP proxy (CONNECT)");
+  hosts.pressInEditor("Hide more options");
+  refused({"Enter a number of seconds from 0 to 3600. 0 turns keepalive off.",
+           "Write one variable per line as NAME=value. Line 4 has no valid name.",
+           "Enter the proxy address and a port between 1 and 65535."});
+  EXPECT_NE(hosts.button("Hide more options"), nullptr);
+
+  // A serial host needs its device, and nothing of the SSH fields.
+  hosts.pressInEditor("Serial");
+  refused({"Choose or type the serial port, such as /dev/ttyUSB0."});
+  hosts.pressInEditor("Cancel");
+  EXPECT_TRUE(hosts.hosts().empty());
+}
+
+TEST(HostEditorUiTest, AHostIsNeverItsOwnJumpHostNorIsAMoshHostOffered) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  HostsApp hosts(server);
+  for (const HostPayload& host :
+       {HostPayload{.name = "Bastion", .hostname = "bastion.example.com", .username = "ops"},
+        HostPayload{.name = "Roaming", .hostname = "roam.example.com", .username = "me",
+                    .protocol = HostProtocol::mosh},
+        HostPayload{.name = "Web", .hostname = "web.example.com", .username = "me",
+                    .credentialSource = CredentialSource::inlined,
+                    .inlinePassword = SecretText("hunter2")}}) {
+    runUntilDone(hosts.vault().saveItem(host));
+  }
+  // One that names itself as its jump host (another app wrote it so) shows a direct connection.
+  const std::string self = *hosts.idOf("Web");
+  HostPayload web = *hosts.host("Web");
+  web.jumpHostId = self;
+  runUntilDone(hosts.vault().saveItem(web, self));
+  ASSERT_EQ(hosts.host("Web")->jumpHostId, self);
+  testing::settle();
+
+  hosts.openEdit("Web");
+  EXPECT_EQ(hosts.shown("Connect through"), "Connect directly");
+  EXPECT_EQ(hosts.options("Connect through"),
+            (std::vector<std::string>{"Connect directly", "Bastion  ·  bastion.example.com"}));
+  hosts.save("Save changes");
+  EXPECT_EQ(hosts.host("Web")->jumpHostId, std::nullopt);
+}
+
+TEST(HostEditorUiTest, SearchNarrowsAndADeleteReachesTheSecondDevice) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  HostsApp hosts(server);
+  for (const HostPayload& host :
+       {HostPayload{.name = "Alpha", .hostname = "a.example.com", .username = "root"},
+        HostPayload{.name = "Beta", .hostname = "db.internal", .username = "postgres"},
+        HostPayload{.name = "Gamma", .hostname = "g.example.com", .username = "deploy",
+                    .tags = {"production"}}}) {
+    runUntilDone(hosts.vault().saveItem(host));
+  }
+  auto listed = [&](const char* name) { return hosts.app().shows(name); };
+  struct Case {
+    const char* typed;
+    std::vector<const char*> shown;
+    std::vector<const char*> hidden;
+  };
+  const Case cases[] = {{"alp", {"Alpha"}, {"Beta", "Gamma"}},
+                        {"internal", {"Beta"}, {"Alpha", "Gamma"}},
+                        {"postgres", {"Beta"}, {"Alpha", "Gamma"}},
+                        {"PROD", {"Gamma"}, {"Alpha", "Beta"}},
+                        {"", {"Alpha", "Beta", "Gamma"}, {}}};
+  for (const Case& test : cases) {
+    hosts.fill("Search hosts", test.typed);
+    for (const char* name : test.shown) EXPECT_TRUE(listed(name)) << test.typed << ": " << name;
+    for (const char* name : test.hidden) EXPECT_FALSE(listed(name)) << test.typed << ": " << name;
+  }
+
+  auto askToDelete = [&] {
+    hosts.app().press("More actions for Beta");
+    ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.menuItem("Delete host") != nullptr; }));
+    testing::click(hosts.menuItem("Delete host"));
+    ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().shows("Delete Beta?"); }));
+  };
+  askToDelete();
+  hosts.app().press("Cancel");
+  hosts.app().waitFor([&] { return !hosts.app().shows("Delete Beta?"); });
+  EXPECT_EQ(hosts.hosts().size(), 3u);
+  askToDelete();
+  hosts.app().press("Delete host");
+  ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.hosts().size() == 2; }));
+  EXPECT_FALSE(hosts.app().shows("Beta"));
+  ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().state().pendingCount() == 0; }));
+  const std::map<std::string, HostPayload> synced = hostsOnASecondDevice(server);
+  EXPECT_EQ(synced.size(), 2u);
+  EXPECT_EQ(synced.count("Beta"), 0u);
+}
+
+TEST(HostEditorUiTest, SavedOfflineTheChangeWaitsAndSyncNowSaysWhy) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  HostsApp hosts(server);
+  server.stop();
+  hosts.openNew();
+  hosts.fill("Name", "Made offline");
+  hosts.pressInEditor("Telnet");
+  hosts.fill("Hostname", "10.0.0.9");
+  hosts.save();
+  ASSERT_TRUE(hosts.app().waitFor([&] {
+    return hosts.app().shows("Offline") && hosts.app().shows("1 change waiting");
+  }));
+  hosts.app().screenshot("shell-offline-light-wide");
+  GtkWidget* line = testing::findWidget(hosts.app().window(), [](GtkWidget* widget) {
+    return gtk_widget_get_mapped(widget) &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-sync-line");
+  });
+  ASSERT_NE(line, nullptr);
+  testing::click(line);
+  const char* notice =
+      "Your change is saved on this device. Sync resumes on its own once the servers are back.";
+  ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().shows(notice); }));
+  hosts.app().screenshot("shell-offline-notice-light-wide");
+
+  // The server back, a sync that succeeds ends the notice at once and sends the host.
+  server.start();
+  testing::click(line);
+  ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().shows("Synced"); }));
+  EXPECT_FALSE(hosts.app().shows(notice));
+  EXPECT_EQ(hostsOnASecondDevice(server).count("Made offline"), 1u);
+}
+
+TEST(HostEditorUiTest, ResizingAcrossTheBreakpointKeepsSearchAndScroll) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  HostsApp hosts(server);
+  for (int i = 0; i < 60; ++i) {
+    runUntilDone(hosts.vault().saveItem(HostPayload{.name = "web-" + std::to_string(i),
+                                                    .hostname = "web.example.com",
+                                                    .username = "deploy"}));
+  }
+  hosts.fill("Search hosts", "web");
+  GtkWidget* list = testing::findWidget(hosts.app().window(), [](GtkWidget* widget) {
+    return dynamic_cast<design::VirtualList*>(Glib::wrap(widget)) != nullptr;
+  });
+  ASSERT_NE(list, nullptr);
+  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(list));
+  gtk_adjustment_set_value(scroll, 600);
+  testing::settle();
+  const double before = gtk_adjustment_get_value(scroll);
+  ASSERT_GT(before, 0);
+
+  for (const int width : {700, 1100}) {
+    gtk_window_resize(GTK_WINDOW(hosts.app().window()), width, 820);
+    ASSERT_TRUE(hosts.app().waitFor(
+        [&] { return gtk_widget_get_allocated_width(hosts.app().window()) == width; }));
+    EXPECT_EQ(hosts.app().text("Search hosts"), "web") << width;
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), before) << width;
+    EXPECT_EQ(hosts.app().button("Lock") != nullptr, width > 840) << width; // the sidebar
+  }
+}
+
+TEST(HostEditorUiTest, LooksInBothThemesWideAndCompact) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  for (const char* theme : {"light", "dark"}) {
+    for (const int width : {1100, 600}) {
+      HostsApp hosts(server, width, theme);
+      const std::string suffix =
+          std::string("-") + theme + (width > 840 ? "-wide" : "-compact");
+      hosts.openNew();
+      hosts.fill("Name", "Build server");
+      for (const char* protocol : {"SSH", "Mosh", "Telnet", "Serial"}) {
+        hosts.pressInEditor(protocol);
+        hosts.app().screenshot(std::string("host-editor-") + protocol + suffix);
+      }
+      hosts.pressInEditor("SSH");
+      hosts.pressInEditor("Show more options");
+      hosts.choose("Proxy", "HTTP proxy (CONNECT)");
+      hosts.fill("Proxy address", "proxy.example.com");
+      hosts.app().screenshot("host-editor-more" + suffix);
+      hosts.fill("Hostname", "");
+      hosts.pressInEditor("Add host");
+      hosts.app().screenshot("host-editor-errors" + suffix);
+      hosts.pressInEditor("Cancel");
+    }
   }
 }
 
