@@ -8,6 +8,7 @@
 #include "app/design/overlay_host.h"
 #include "app/design/theme.h"
 
+#include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -41,6 +42,10 @@ public:
     m_scroller.add(*m_body);
     m_scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scroller.set_propagate_natural_height(true);
+    // The body scrolls to whatever takes the keyboard focus (Tab, or a form showing its first
+    // fault).
+    static_cast<Gtk::Container*>(m_scroller.get_child())
+        ->set_focus_vadjustment(m_scroller.get_vadjustment());
     pack_start(m_header, Gtk::PACK_SHRINK);
     pack_start(m_divider, Gtk::PACK_SHRINK);
     pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);

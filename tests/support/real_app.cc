@@ -59,8 +59,8 @@ RealApp::RealApp(const std::string& serverUrl, int width, const char* theme,
   }
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
   gtk_widget_show_all(m_window);
-  EXPECT_TRUE(runLoopUntil(
-      [this] { return app() && state().status != VaultStatus::starting; }, 20s));
+  EXPECT_TRUE(
+      runLoopUntil([this] { return app() && state().status != VaultStatus::starting; }, 20s));
   settle();
 }
 

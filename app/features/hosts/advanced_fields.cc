@@ -25,8 +25,7 @@ AdvancedFields::AdvancedFields(VaultRepository& vault, HostEditorState& state,
                                {HostProxyKind::socks5, "SOCKS5 proxy"}},
                    .onChanged =
                        [this](const HostProxyKind& kind) {
-                         if (m_state.busy)
-                           return;
+                         if (m_state.busy) return;
                          m_state.form.proxyKind = kind;
                          m_state.errors.proxy.reset();
                          render();
@@ -129,8 +128,7 @@ void AdvancedFields::listJumpHosts(const std::vector<VaultItem>& hosts) {
       {std::nullopt, "Connect directly"}};
   for (const VaultItem& item : hosts) {
     const auto* host = std::get_if<HostPayload>(&item.payload);
-    if (!host || host->protocol != HostProtocol::ssh || item.id == m_editedId)
-      continue;
+    if (!host || host->protocol != HostProtocol::ssh || item.id == m_editedId) continue;
     options.emplace_back(item.id, host->name + "  ·  " + host->address());
   }
   if (std::none_of(options.begin(), options.end(),
@@ -139,6 +137,19 @@ void AdvancedFields::listJumpHosts(const std::vector<VaultItem>& hosts) {
   }
   m_jumpHost.setOptions(std::move(options), "Connect directly");
   m_jumpHost.setValue(m_state.form.jumpHostId);
+}
+
+bool AdvancedFields::focusFault() {
+  const std::pair<bool, GTextField*> fields[] = {
+      {m_state.errors.proxy.has_value(), &m_proxyAddress},
+      {m_state.errors.keepAlive.has_value(), &m_keepAlive},
+      {m_state.errors.environment.has_value(), &m_environment}};
+  for (const auto& [fault, field] : fields) {
+    if (!fault) continue;
+    field->input().grab_focus();
+    return true;
+  }
+  return false;
 }
 
 void AdvancedFields::render() {

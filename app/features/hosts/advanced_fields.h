@@ -24,6 +24,8 @@ public:
                  std::optional<std::string> editedId);
 
   void render();
+  // Puts the keyboard focus in the first field that shows a fault; false when none does.
+  bool focusFault();
 
 private:
   void listJumpHosts(const std::vector<VaultItem>& hosts);

@@ -18,17 +18,14 @@ const char* noteFor(HostProtocol protocol) {
     return "Telnet is unencrypted. Use it only on a network you trust, such as a lab bench or a "
            "console server.";
   case HostProtocol::ssh:
-  case HostProtocol::serial:
-    break;
+  case HostProtocol::serial: break;
   }
   return "";
 }
 
 std::optional<HostPayload> payloadOf(const std::optional<VaultItem>& item) {
-  if (!item)
-    return std::nullopt;
-  if (const auto* host = std::get_if<HostPayload>(&item->payload))
-    return *host;
+  if (!item) return std::nullopt;
+  if (const auto* host = std::get_if<HostPayload>(&item->payload)) return *host;
   return std::nullopt;
 }
 
@@ -152,13 +149,10 @@ HostEditor::HostEditor(HostEditorContext context, std::optional<VaultItem> exist
   render();
 }
 
-HostEditor::~HostEditor() {
-  *m_alive = nullptr;
-}
+HostEditor::~HostEditor() { *m_alive = nullptr; }
 
 void HostEditor::setProtocol(HostProtocol protocol) {
-  if (m_state.busy)
-    return;
+  if (m_state.busy) return;
   if (protocol != HostProtocol::serial)
     m_port.setText(portForProtocol(m_state.form.port, protocol));
   m_state.form.protocol = protocol;
@@ -170,8 +164,7 @@ void HostEditor::setProtocol(HostProtocol protocol) {
 }
 
 void HostEditor::save() {
-  if (m_state.busy)
-    return;
+  if (m_state.busy) return;
   m_state.saveError.reset();
   m_state.errors = validateHostForm(m_state.form);
   if (m_state.errors.environment || m_state.errors.proxy || m_state.errors.keepAlive) {
@@ -179,6 +172,7 @@ void HostEditor::save() {
   }
   if (m_state.errors.any()) {
     render();
+    focusFirstFault();
     return;
   }
   m_state.busy = true;
@@ -196,8 +190,7 @@ Task<void> HostEditor::store(std::shared_ptr<HostEditor*> alive, HostEditorConte
   std::string id;
   try {
     OptionalId secretId;
-    if (secret)
-      secretId = co_await context.vault.saveItem(std::move(*secret));
+    if (secret) secretId = co_await context.vault.saveItem(std::move(*secret));
     VaultPayload host = hostPayloadOf(form, before, secretId);
     OptionalId editedId = edited ? OptionalId(edited->id) : std::nullopt;
     id = co_await context.vault.saveItem(std::move(host), std::move(editedId));
@@ -205,13 +198,13 @@ Task<void> HostEditor::store(std::shared_ptr<HostEditor*> alive, HostEditorConte
     failure = userMessage(caught);
   }
   if (!failure && signsInOverSsh(form.protocol) && context.probe) {
-    const HostPayload& saved = std::get<HostPayload>(context.vault.state().value().byId(id)->payload);
+    const HostPayload& saved =
+        std::get<HostPayload>(context.vault.state().value().byId(id)->payload);
     const bool moved = !before || before->hostname != saved.hostname || before->port != saved.port;
     context.probe(id, moved);
   }
   HostEditor* editor = *alive;
-  if (!editor)
-    co_return;
+  if (!editor) co_return;
   if (failure) {
     editor->failed(std::move(*failure));
   } else {
@@ -228,6 +221,18 @@ void HostEditor::failed(std::string message) {
   m_state.saveError = std::move(message);
   m_state.busy = false;
   render();
+}
+
+// The first field with a fault, top to bottom, takes the focus, and the sheet scrolls to it.
+void HostEditor::focusFirstFault() {
+  const HostFormErrors& errors = m_state.errors;
+  if (errors.name) return m_name.input().grab_focus();
+  if (m_serial.focusFault()) return;
+  if (errors.hostname) return m_hostname.input().grab_focus();
+  if (errors.port) return m_port.input().grab_focus();
+  if (errors.username) return m_username.input().grab_focus();
+  if (m_signIn.focusFault()) return;
+  m_advanced.focusFault();
 }
 
 void HostEditor::render() {

@@ -56,6 +56,7 @@ private:
   void save();
   void saved(const std::string& id);
   void failed(std::string message);
+  void focusFirstFault();
   void render();
 
   HostEditorContext m_context;

@@ -10,8 +10,7 @@ namespace {
 
 std::vector<std::pair<int, std::string>> numbers(std::initializer_list<int> values) {
   std::vector<std::pair<int, std::string>> options;
-  for (int value : values)
-    options.emplace_back(value, std::to_string(value));
+  for (int value : values) options.emplace_back(value, std::to_string(value));
   return options;
 }
 
@@ -107,11 +106,16 @@ SerialFields::SerialFields(HostEditorState& state, std::vector<SerialPortListing
 }
 
 void SerialFields::pick(const std::string& path) {
-  if (m_state.busy)
-    return;
+  if (m_state.busy) return;
   m_state.errors.serialDevice.reset();
   m_device.setText(path);
   render();
+}
+
+bool SerialFields::focusFault() {
+  if (!m_state.errors.serialDevice) return false;
+  m_device.input().grab_focus();
+  return true;
 }
 
 void SerialFields::render() {

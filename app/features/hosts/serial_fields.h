@@ -19,6 +19,8 @@ public:
   SerialFields(HostEditorState& state, std::vector<SerialPortListing> detected);
 
   void render();
+  // Puts the keyboard focus in the device field when it shows a fault; false otherwise.
+  bool focusFault();
 
 private:
   void pick(const std::string& path);

@@ -16,16 +16,11 @@ constexpr AuthChoice kChoices[] = {AuthChoice::typedPassword, AuthChoice::savedC
 
 const char* labelOf(AuthChoice choice) {
   switch (choice) {
-  case AuthChoice::typedPassword:
-    return "A password for this host";
-  case AuthChoice::savedCredential:
-    return "A credential from the vault";
-  case AuthChoice::typedKey:
-    return "A key for this host";
-  case AuthChoice::savedKey:
-    return "A key from the vault";
-  case AuthChoice::agent:
-    return "The SSH agent on this device";
+  case AuthChoice::typedPassword: return "A password for this host";
+  case AuthChoice::savedCredential: return "A credential from the vault";
+  case AuthChoice::typedKey: return "A key for this host";
+  case AuthChoice::savedKey: return "A key from the vault";
+  case AuthChoice::agent: return "The SSH agent on this device";
   }
   return "";
 }
@@ -132,8 +127,7 @@ SignInFields::SignInFields(VaultRepository& vault, HostEditorState& state)
 }
 
 void SignInFields::choose(AuthChoice choice) {
-  if (m_state.busy)
-    return;
+  if (m_state.busy) return;
   m_state.form.signIn = choice;
   m_state.errors.signIn.reset();
   m_state.alsoSave = false;
@@ -145,11 +139,9 @@ void SignInFields::listCredentials(const std::vector<VaultItem>& credentials) {
   std::vector<std::pair<std::string, std::string>> options;
   for (const VaultItem& item : credentials) {
     const auto* credential = std::get_if<CredentialPayload>(&item.payload);
-    if (!credential)
-      continue;
+    if (!credential) continue;
     std::string label = credential->name;
-    if (!credential->username.empty())
-      label += "  ·  " + credential->username;
+    if (!credential->username.empty()) label += "  ·  " + credential->username;
     options.emplace_back(item.id, std::move(label));
   }
   keepIfListed(m_state.form.credentialId, options);
@@ -162,8 +154,7 @@ void SignInFields::listKeys(const std::vector<VaultItem>& keys) {
   std::vector<std::pair<std::string, std::string>> options;
   for (const VaultItem& item : keys) {
     const auto* key = std::get_if<SshKeyPayload>(&item.payload);
-    if (!key)
-      continue;
+    if (!key) continue;
     options.emplace_back(item.id,
                          key->name + (key->certificate.empty() ? "" : "  ·  with certificate"));
   }
@@ -171,6 +162,21 @@ void SignInFields::listKeys(const std::vector<VaultItem>& keys) {
   const char* hint = options.empty() ? "No keys in the vault yet" : "Choose a key";
   m_key.setOptions(std::move(options), hint);
   m_key.setValue(m_state.form.keyId);
+}
+
+bool SignInFields::focusFault() {
+  if (m_state.errors.signIn) {
+    switch (m_state.form.signIn) {
+    case AuthChoice::typedPassword: m_password.input().grab_focus(); return true;
+    case AuthChoice::savedCredential: m_credential.box().grab_focus(); return true;
+    case AuthChoice::typedKey: m_privateKey.input().grab_focus(); return true;
+    case AuthChoice::savedKey: m_key.box().grab_focus(); return true;
+    case AuthChoice::agent: break;
+    }
+  }
+  if (!m_state.errors.certificate) return false;
+  m_certificate.input().grab_focus();
+  return true;
 }
 
 void SignInFields::render() {
@@ -187,8 +193,7 @@ void SignInFields::render() {
     pack_start(*m_agent, Gtk::PACK_SHRINK);
     reorder_child(*m_agent, 1);
   }
-  if (m_agent)
-    m_agent->set_visible(choice == AuthChoice::agent);
+  if (m_agent) m_agent->set_visible(choice == AuthChoice::agent);
   const std::optional<std::string>& error = m_state.errors.signIn;
   m_password.setError(error);
   m_credential.setError(error);

@@ -25,6 +25,8 @@ public:
 
   // Shows the state: the chosen way's fields, errors, hints, and whether anything may change.
   void render();
+  // Puts the keyboard focus in the first field that shows a fault; false when none does.
+  bool focusFault();
 
 private:
   void choose(AuthChoice choice);

@@ -14,8 +14,7 @@ AgentSummary::AgentSummary(bool agentSupported)
 
 void AgentSummary::on_map() {
   Gtk::Box::on_map();
-  if (m_loaded)
-    return;
+  if (m_loaded) return;
   m_loaded = true;
   auto& skeleton = *m_parts.emplace_back(std::make_unique<GSkeletonList>(1));
   pack_start(skeleton, Gtk::PACK_SHRINK);
@@ -39,8 +38,7 @@ Task<void> AgentSummary::load() {
       reached = false;
     }
   }
-  for (auto& part : m_parts)
-    remove(*part);
+  for (auto& part : m_parts) remove(*part);
   m_parts.clear();
   if (!reached) {
     showBanner("No SSH agent is running",

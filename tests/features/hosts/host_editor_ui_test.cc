@@ -141,9 +141,8 @@ public:
   std::string shown(const std::string& select) {
     GtkWidget* box = this->select(select);
     if (!box) return "";
-    GtkWidget* label = testing::findWidget(box, [](GtkWidget* widget) {
-      return GTK_IS_LABEL(widget);
-    });
+    GtkWidget* label =
+        testing::findWidget(box, [](GtkWidget* widget) { return GTK_IS_LABEL(widget); });
     return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
   }
   void tick(const std::string& checkbox) {
@@ -459,11 +458,15 @@ TEST(HostEditorUiTest, AHostIsNeverItsOwnJumpHostNorIsAMoshHostOffered) {
   HostsApp hosts(server);
   for (const HostPayload& host :
        {HostPayload{.name = "Bastion", .hostname = "bastion.example.com", .username = "ops"},
-        HostPayload{.name = "Roaming", .hostname = "roam.example.com", .username = "me",
-                    .protocol = HostProtocol::mosh},
-        HostPayload{.name = "Web", .hostname = "web.example.com", .username = "me",
-                    .credentialSource = CredentialSource::inlined,
-                    .inlinePassword = SecretText("hunter2")}}) {
+        HostPayload{.name = "Roaming",
+        .hostname = "roam.example.com",
+        .username = "me",
+        .protocol = HostProtocol::mosh},
+        HostPayload{.name = "Web",
+        .hostname = "web.example.com",
+        .username = "me",
+        .credentialSource = CredentialSource::inlined,
+        .inlinePassword = SecretText("hunter2")}}) {
     runUntilDone(hosts.vault().saveItem(host));
   }
   // One that names itself as its jump host (another app wrote it so) shows a direct connection.
@@ -489,8 +492,10 @@ TEST(HostEditorUiTest, SearchNarrowsAndADeleteReachesTheSecondDevice) {
   for (const HostPayload& host :
        {HostPayload{.name = "Alpha", .hostname = "a.example.com", .username = "root"},
         HostPayload{.name = "Beta", .hostname = "db.internal", .username = "postgres"},
-        HostPayload{.name = "Gamma", .hostname = "g.example.com", .username = "deploy",
-                    .tags = {"production"}}}) {
+        HostPayload{.name = "Gamma",
+        .hostname = "g.example.com",
+        .username = "deploy",
+        .tags = {"production"}}}) {
     runUntilDone(hosts.vault().saveItem(host));
   }
   auto listed = [&](const char* name) { return hosts.app().shows(name); };
@@ -540,10 +545,9 @@ TEST(HostEditorUiTest, SavedOfflineTheChangeWaitsAndSyncNowSaysWhy) {
   hosts.pressInEditor("Telnet");
   hosts.fill("Hostname", "10.0.0.9");
   hosts.save();
-  ASSERT_TRUE(hosts.app().waitFor([&] {
-    return hosts.app().shows("Offline") && hosts.app().shows("1 change waiting");
-  }));
-  hosts.app().screenshot("shell-offline-light-wide");
+  ASSERT_TRUE(hosts.app().waitFor(
+      [&] { return hosts.app().shows("Offline") && hosts.app().shows("1 change waiting"); }));
+  hosts.app().screenshot("hosts-saved-offline-light-wide");
   GtkWidget* line = testing::findWidget(hosts.app().window(), [](GtkWidget* widget) {
     return gtk_widget_get_mapped(widget) &&
            gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-sync-line");
@@ -553,7 +557,6 @@ TEST(HostEditorUiTest, SavedOfflineTheChangeWaitsAndSyncNowSaysWhy) {
   const char* notice =
       "Your change is saved on this device. Sync resumes on its own once the servers are back.";
   ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().shows(notice); }));
-  hosts.app().screenshot("shell-offline-notice-light-wide");
 
   // The server back, a sync that succeeds ends the notice at once and sends the host.
   server.start();
@@ -568,9 +571,8 @@ TEST(HostEditorUiTest, ResizingAcrossTheBreakpointKeepsSearchAndScroll) {
   testing::makeAccount(server);
   HostsApp hosts(server);
   for (int i = 0; i < 60; ++i) {
-    runUntilDone(hosts.vault().saveItem(HostPayload{.name = "web-" + std::to_string(i),
-                                                    .hostname = "web.example.com",
-                                                    .username = "deploy"}));
+    runUntilDone(hosts.vault().saveItem(HostPayload{
+        .name = "web-" + std::to_string(i), .hostname = "web.example.com", .username = "deploy"}));
   }
   hosts.fill("Search hosts", "web");
   GtkWidget* list = testing::findWidget(hosts.app().window(), [](GtkWidget* widget) {
@@ -599,8 +601,7 @@ TEST(HostEditorUiTest, LooksInBothThemesWideAndCompact) {
   for (const char* theme : {"light", "dark"}) {
     for (const int width : {1100, 600}) {
       HostsApp hosts(server, width, theme);
-      const std::string suffix =
-          std::string("-") + theme + (width > 840 ? "-wide" : "-compact");
+      const std::string suffix = std::string("-") + theme + (width > 840 ? "-wide" : "-compact");
       hosts.openNew();
       hosts.fill("Name", "Build server");
       for (const char* protocol : {"SSH", "Mosh", "Telnet", "Serial"}) {
