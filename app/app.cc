@@ -109,6 +109,7 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
 
 Task<void> VeskApp::editHost(std::optional<VaultItem> host) {
   HostEditorContext context{.vault = *m_vault,
+                            .owner = *this,
                             .saves = m_edits,
                             .serialPorts = listSerialPorts(m_platform.serialPorts())};
   co_await showHostEditor(*this, std::move(context), std::move(host));

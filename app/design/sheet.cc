@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -98,7 +99,10 @@ Task<bool> showSheet(Gtk::Widget& context, std::string title, SheetBody body, in
     });
   }));
   host->add_overlay(layer);
-  layer.grab_focus();
+  // The keyboard goes to the sheet, unless its body already took it for one of its fields.
+  auto* window = dynamic_cast<Gtk::Window*>(layer.get_toplevel());
+  Gtk::Widget* focused = window ? window->get_focus() : nullptr;
+  if (!focused || !focused->is_ancestor(layer)) layer.grab_focus();
   co_return co_await answer.wait(); // the layer leaves the window with this frame
 }
 

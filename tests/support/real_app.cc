@@ -87,15 +87,7 @@ bool RealApp::shows(const std::string& text) const {
   return findVisibleLabel(m_window, text) != nullptr;
 }
 
-GtkWidget* RealApp::field(const std::string& label) const {
-  return findWidget(m_window, [&](GtkWidget* widget) {
-    if (!(GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget)) || !gtk_widget_get_mapped(widget)) {
-      return false;
-    }
-    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
-    return name && label == name;
-  });
-}
+GtkWidget* RealApp::field(const std::string& label) const { return findField(m_window, label); }
 
 void RealApp::type(const std::string& label, const std::string& text) {
   GtkWidget* input = field(label);
@@ -106,16 +98,7 @@ void RealApp::type(const std::string& label, const std::string& text) {
 
 std::string RealApp::text(const std::string& label) const {
   GtkWidget* input = field(label);
-  if (!input) return "";
-  if (GTK_IS_ENTRY(input)) return gtk_entry_get_text(GTK_ENTRY(input));
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(input));
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* content = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string result = content;
-  g_free(content);
-  return result;
+  return input ? fieldText(input) : "";
 }
 
 bool RealApp::waitFor(const std::function<bool()>& condition) {

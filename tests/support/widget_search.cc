@@ -39,6 +39,28 @@ GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name) {
   });
 }
 
+GtkWidget* findField(GtkWidget* root, const std::string& label) {
+  return findWidget(root, [&](GtkWidget* widget) {
+    if (!(GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget)) || !gtk_widget_get_mapped(widget)) {
+      return false;
+    }
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return name && label == name;
+  });
+}
+
+std::string fieldText(GtkWidget* input) {
+  if (GTK_IS_ENTRY(input)) return gtk_entry_get_text(GTK_ENTRY(input));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(input));
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* content = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string text = content;
+  g_free(content);
+  return text;
+}
+
 GtkWidget* findVisibleLabel(GtkWidget* root, const std::string& text) {
   return findWidget(root, [&](GtkWidget* widget) {
     return GTK_IS_LABEL(widget) && gtk_widget_is_visible(widget) &&

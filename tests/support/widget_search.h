@@ -13,6 +13,11 @@ GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
 GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name);
 // The first shown label at or under root whose text is text.
 GtkWidget* findVisibleLabel(GtkWidget* root, const std::string& text);
+// The shown text input (an entry, or a text view for several lines) that assistive technology
+// names label.
+GtkWidget* findField(GtkWidget* root, const std::string& label);
+// The whole text of an entry or a text view.
+std::string fieldText(GtkWidget* input);
 // Whether the widget's accessible reports state, as assistive technology reads it.
 bool hasAccessibleState(GtkWidget* widget, AtkStateType state);
 // The first toplevel window of the given type; nullptr when none is open.

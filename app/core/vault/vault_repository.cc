@@ -320,13 +320,28 @@ Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<
                  .updatedAt = now,
                  .deleted = false,
                  .pendingPush = true};
+  std::optional<VaultItem> before = old ? std::optional<VaultItem>(*old) : std::nullopt;
   VaultState next = current();
   std::erase_if(next.items, [&](const VaultItem& existing) { return existing.id == itemId; });
   next.items.push_back(std::move(item));
   publish(std::move(next));
   std::unordered_map<std::string, std::string> handedOver;
   handedOver.emplace(itemId, std::move(envelope));
-  co_await persist(std::move(handedOver));
+  std::exception_ptr failure;
+  try {
+    co_await persist(std::move(handedOver));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Not stored on this device: the change is taken back, so the vault shows (and a later
+    // write or sync sends) only what was saved.
+    VaultState back = current();
+    std::erase_if(back.items, [&](const VaultItem& existing) { return existing.id == itemId; });
+    if (before) back.items.push_back(std::move(*before));
+    publish(std::move(back));
+    std::rethrow_exception(failure);
+  }
   m_work.spawn(runSync());
   co_return itemId;
 }

@@ -58,6 +58,10 @@ public:
     }
   }
 
+  void setEnabled(bool enabled) {
+    for (auto& segment : m_segments) segment->setEnabledFlag(enabled);
+  }
+
   GSegment& segment(std::size_t index) { return *m_segments.at(index); }
 
 private:

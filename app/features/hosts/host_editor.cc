@@ -1,6 +1,7 @@
 #include "app/features/hosts/host_editor.h"
 
 #include "app/core/failure.h"
+#include "app/design/overlays.h"
 #include "app/design/sheet.h"
 
 namespace vesk {
@@ -177,38 +178,43 @@ void HostEditor::save() {
   }
   m_state.busy = true;
   render();
-  m_context.saves.spawn(store(m_alive, m_context, m_state.form,
-                              sharedSecretOf(m_state.form, m_state.alsoSave, m_state.saveAs),
-                              m_existing));
+  m_context.saves.spawn(
+      store(m_alive, m_context,
+            Save{.form = m_state.form,
+                 .secret = sharedSecretOf(m_state.form, m_state.alsoSave, m_state.saveAs),
+                 .secretId = m_sharedSecretId,
+                 .edited = m_existing}));
 }
 
 Task<void> HostEditor::store(std::shared_ptr<HostEditor*> alive, HostEditorContext context,
-                             HostForm form, std::optional<VaultPayload> secret,
-                             std::optional<VaultItem> edited) {
-  const std::optional<HostPayload> before = payloadOf(edited);
+                             Save save) {
+  const std::optional<HostPayload> before = payloadOf(save.edited);
   std::optional<std::string> failure;
   std::string id;
   try {
-    OptionalId secretId;
-    if (secret) secretId = co_await context.vault.saveItem(std::move(*secret));
-    VaultPayload host = hostPayloadOf(form, before, secretId);
-    OptionalId editedId = edited ? OptionalId(edited->id) : std::nullopt;
-    id = co_await context.vault.saveItem(std::move(host), std::move(editedId));
+    // The typed secret goes first, so the host can refer to it; a retry after a failure saves
+    // it again as the same item.
+    if (save.secret) {
+      save.secretId = co_await context.vault.saveItem(std::move(*save.secret), save.secretId);
+    }
+    HostPayload host = hostPayloadOf(save.form, before, save.secret ? save.secretId : OptionalId());
+    const bool moved = !before || before->hostname != host.hostname || before->port != host.port;
+    VaultPayload payload = std::move(host);
+    OptionalId editedId = save.edited ? OptionalId(save.edited->id) : std::nullopt;
+    id = co_await context.vault.saveItem(std::move(payload), std::move(editedId));
+    if (signsInOverSsh(save.form.protocol) && context.probe) context.probe(id, moved);
   } catch (const std::exception& caught) {
     failure = userMessage(caught);
   }
-  if (!failure && signsInOverSsh(form.protocol) && context.probe) {
-    const HostPayload& saved =
-        std::get<HostPayload>(context.vault.state().value().byId(id)->payload);
-    const bool moved = !before || before->hostname != saved.hostname || before->port != saved.port;
-    context.probe(id, moved);
-  }
   HostEditor* editor = *alive;
-  if (!editor) co_return;
-  if (failure) {
+  if (editor && failure) {
+    editor->m_sharedSecretId = save.secretId;
     editor->failed(std::move(*failure));
-  } else {
+  } else if (editor) {
     editor->saved(id);
+  } else if (failure) {
+    // The sheet was closed while saving: the failure still reaches the person.
+    design::showGSnack(context.owner, "Host was not saved. " + *failure, design::GTone::danger);
   }
 }
 
@@ -243,6 +249,7 @@ void HostEditor::render() {
   const HostFormErrors& errors = m_state.errors;
   m_banner.present(m_state.saveError);
   m_protocol.setSelected(protocol);
+  m_protocol.setEnabled(idle);
   m_protocolNote.set_text(noteFor(protocol));
   m_protocolNote.set_visible(*noteFor(protocol) != '\0');
   m_serial.set_visible(serial);

@@ -27,6 +27,8 @@ namespace vesk {
 // What the host editor needs besides the vault.
 struct HostEditorContext {
   VaultRepository& vault;
+  // Where a failure shows when the sheet was closed before its save ended.
+  Gtk::Widget& owner;
   // The scope saves run in: it outlives the editor, so a save goes on when the sheet is closed
   // while it runs.
   TaskScope& saves;
@@ -48,9 +50,16 @@ public:
   ~HostEditor() override;
 
 private:
+  // One press of the save button: the form as it was, the typed secret to save as an item of
+  // its own (and that item's id when an earlier attempt saved it), the host edited.
+  struct Save {
+    HostForm form;
+    std::optional<VaultPayload> secret;
+    OptionalId secretId;
+    std::optional<VaultItem> edited;
+  };
   static Task<void> store(std::shared_ptr<HostEditor*> alive, HostEditorContext context,
-                          HostForm form, std::optional<VaultPayload> secret,
-                          std::optional<VaultItem> edited);
+                          Save save);
 
   void setProtocol(HostProtocol protocol);
   void save();
@@ -63,6 +72,7 @@ private:
   std::optional<VaultItem> m_existing;
   std::function<void(std::optional<std::string>)> m_closeWith;
   HostEditorState m_state;
+  OptionalId m_sharedSecretId;          // the typed secret's item, once a save made it
   std::shared_ptr<HostEditor*> m_alive; // null once the editor is gone
   design::FailureBanner m_banner;
   design::GTextField m_name;

@@ -162,6 +162,26 @@ TEST(VaultRepositoryTest, UnlockEditAndReadBackFromTheCache) {
   EXPECT_EQ(restarted->state().value().items, expected);
 }
 
+// A change this device could not store is taken back: the vault does not show (nor later send)
+// what the person was told was not saved.
+TEST(VaultRepositoryTest, AChangeThatCannotBeStoredIsTakenBack) {
+  Device device(false);
+  device.placeAccount();
+  auto repository = device.repository();
+  runUntilDone(repository->unlock(SecretText(kPassword)));
+  const std::string web = runUntilDone(repository->saveItem(host("web")));
+  const std::vector<VaultItem> saved = repository->state().value().items;
+  std::filesystem::remove(device.folder.file("vault.json"));
+  std::filesystem::create_directory(device.folder.file("vault.json")); // no file can go there
+
+  device.clock = 2000;
+  EXPECT_THROW(runUntilDone(repository->saveItem(host("db"))), std::exception);
+  EXPECT_EQ(repository->state().value().items, saved);
+  EXPECT_THROW(runUntilDone(repository->saveItem(host("web2"), web)), std::exception);
+  EXPECT_EQ(repository->state().value().items, saved);
+  EXPECT_EQ(namesOf(repository->hosts().value()), (std::vector<std::string>{"web"}));
+}
+
 TEST(VaultRepositoryTest, CachedItemsThatDoNotOpenAreSkipped) {
   Device device(false);
   device.placeAccount();

@@ -1,11 +1,13 @@
 // The host editor in the real app as the launcher builds it, against a real vesk-sync, driven
 // with real input: hosts of every protocol added, reopened, refused and synced to a second
 // device.
+#include "app/core/ssh/ssh_certificate.h"
 #include "app/core/trimmed.h"
 #include "app/design/virtual_list.h"
 #include "app/features/hosts/host_editor.h"
 #include "plugins/serial/serial_plugin.h"
 #include "tests/support/plugin_registration.h"
+#include "tests/features/hosts/host_editor_driver.h"
 #include "tests/support/real_app.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/sshd.h"
@@ -26,12 +28,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runUntilDone;
 
-// The signed-in app with its hosts screen, and the editor's controls by their names.
-class HostsApp {
+// The signed-in app with its hosts screen; the editor driven by its controls' names.
+class HostsApp : public testing::HostEditorDriver {
 public:
   explicit HostsApp(const testing::SyncServer& server, int width = 1100,
                     const char* theme = "light")
-      : m_app((Gtk::Main::init_gtkmm_internals(), server), width, theme) {
+      : HostEditorDriver([this] { return m_app.window(); }),
+        m_app((Gtk::Main::init_gtkmm_internals(), server), width, theme) {
     m_app.signIn();
   }
 
@@ -45,7 +48,6 @@ public:
     }
     return nullptr;
   }
-
   OptionalId idOf(const std::string& name) {
     for (const VaultItem& item : hosts()) {
       if (item.name() == name) return item.id;
@@ -53,23 +55,6 @@ public:
     return std::nullopt;
   }
 
-  // The box of the editor's select labelled label.
-  GtkWidget* select(const std::string& label) {
-    return testing::findWidget(editor(), [&](GtkWidget* widget) {
-      AtkObject* accessible = gtk_widget_get_accessible(widget);
-      return gtk_widget_get_mapped(widget) &&
-             atk_object_get_role(accessible) == ATK_ROLE_COMBO_BOX &&
-             g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
-    });
-  }
-
-  // The editor's sheet while it is open.
-  GtkWidget* editor() {
-    return testing::findWidget(m_app.window(), [](GtkWidget* widget) {
-      return gtk_widget_get_mapped(widget) &&
-             dynamic_cast<HostEditor*>(Glib::wrap(widget)) != nullptr;
-    });
-  }
   void openNew() {
     m_app.press("Add host");
     ASSERT_TRUE(m_app.waitFor([&] { return editor() && m_app.shows("Add a host"); }));
@@ -80,116 +65,8 @@ public:
     testing::click(menuItem("Edit host"));
     ASSERT_TRUE(m_app.waitFor([&] { return editor() && m_app.shows("Edit host"); }));
   }
-  // Presses the editor's button (the screen's own "Add host" is under the sheet).
-  void pressInEditor(const std::string& name) {
-    GtkWidget* button = testing::findButtonNamed(editor(), name);
-    ASSERT_NE(button, nullptr) << name;
-    testing::click(button);
-  }
-  void save(const std::string& label = "Add host") {
-    pressInEditor(label);
-    ASSERT_TRUE(m_app.waitFor([&] { return editor() == nullptr; })) << "still open";
-  }
-  // Replaces the field's text by typing, as a person selects what is there and types over it.
-  void fill(const std::string& label, const std::string& text) {
-    GtkWidget* input = m_app.field(label);
-    ASSERT_NE(input, nullptr) << label;
-    testing::click(input);
-    testing::pressChord(input, {GDK_KEY_Control_L, GDK_KEY_a});
-    testing::pressKey(input, GDK_KEY_Delete);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      const std::size_t end = std::min(text.find('\n', start), text.size());
-      testing::typeText(input, text.substr(start, end - start));
-      if (end < text.size()) testing::pressKey(input, GDK_KEY_Return);
-      start = end + 1;
-    }
-  }
-  // Pastes the text into the field from the clipboard (keys are pasted, not typed).
-  void paste(const std::string& label, const std::string& text) {
-    GtkWidget* input = m_app.field(label);
-    ASSERT_NE(input, nullptr) << label;
-    testing::click(input);
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
-    testing::pressChord(input, {GDK_KEY_Control_L, GDK_KEY_v});
-  }
-  // Opens the select and picks the option.
-  void choose(const std::string& select, const std::string& option) {
-    GtkWidget* box = this->select(select);
-    ASSERT_NE(box, nullptr) << select;
-    testing::click(box);
-    ASSERT_TRUE(m_app.waitFor([&] { return menuItem(option) != nullptr; })) << option;
-    testing::click(menuItem(option));
-    m_app.waitFor([&] { return menuItem(option) == nullptr; });
-  }
-  // The options a select offers, in order.
-  std::vector<std::string> options(const std::string& select) {
-    testing::click(this->select(select));
-    std::vector<std::string> labels;
-    m_app.waitFor([&] { return openMenu() != nullptr; });
-    if (GtkWidget* menu = openMenu()) {
-      GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-      for (GList* child = children; child; child = child->next) {
-        labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child->data)));
-      }
-      g_list_free(children);
-      testing::pressKey(menu, GDK_KEY_Escape);
-    }
-    return labels;
-  }
-  // What the select shows: its option's label, or its hint.
-  std::string shown(const std::string& select) {
-    GtkWidget* box = this->select(select);
-    if (!box) return "";
-    GtkWidget* label =
-        testing::findWidget(box, [](GtkWidget* widget) { return GTK_IS_LABEL(widget); });
-    return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
-  }
-  void tick(const std::string& checkbox) {
-    GtkWidget* row = testing::findWidget(editor(), [&](GtkWidget* widget) {
-      AtkObject* accessible = gtk_widget_get_accessible(widget);
-      return gtk_widget_get_mapped(widget) &&
-             atk_object_get_role(accessible) == ATK_ROLE_CHECK_BOX &&
-             g_strcmp0(atk_object_get_name(accessible), checkbox.c_str()) == 0;
-    });
-    ASSERT_NE(row, nullptr) << checkbox;
-    testing::click(row);
-  }
-  GtkWidget* button(const std::string& name) { return testing::findButtonNamed(editor(), name); }
-  // The shown item of an open menu (a select's list, or a host's menu) with that label.
-  GtkWidget* menuItem(const std::string& label) {
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* window = windows; window && !found; window = window->next) {
-      if (!gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
-      found = testing::findWidget(GTK_WIDGET(window->data), [&](GtkWidget* widget) {
-        AtkObject* accessible = gtk_widget_get_accessible(widget);
-        return gtk_widget_get_mapped(widget) &&
-               atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
-               g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
-      });
-    }
-    g_list_free(windows);
-    return found;
-  }
-  bool editorShows(const std::string& text) {
-    GtkWidget* label = testing::findVisibleLabel(editor(), text);
-    return label && gtk_widget_get_mapped(label);
-  }
 
 private:
-  static GtkWidget* openMenu() {
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* window = windows; window && !found; window = window->next) {
-      if (!gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
-      found = testing::findWidget(GTK_WIDGET(window->data), [](GtkWidget* widget) {
-        return GTK_IS_MENU(widget) && gtk_widget_get_mapped(widget);
-      });
-    }
-    g_list_free(windows);
-    return found;
-  }
   testing::RealApp m_app;
 };
 
@@ -274,7 +151,7 @@ TEST(HostEditorUiTest, EveryProtocolWithEveryFieldIsSavedReopenedAndSynced) {
   hosts.openNew();
   hosts.fill("Name", "Lab switch");
   hosts.pressInEditor("Telnet");
-  EXPECT_EQ(hosts.app().text("Port"), "23");
+  EXPECT_EQ(hosts.text("Port"), "23");
   hosts.fill("Hostname", "10.0.0.2");
   hosts.fill("Tags", "lab");
   hosts.pressInEditor("Show more options");
@@ -357,29 +234,67 @@ TEST(HostEditorUiTest, EveryProtocolWithEveryFieldIsSavedReopenedAndSynced) {
                                             .stopBits = 2,
                                             .flowControl = "hardware"}));
 
-  // Reopened, each shows what was saved.
-  hosts.openEdit("Web one");
-  EXPECT_EQ(hosts.app().text("Port"), "2222");
-  EXPECT_EQ(hosts.shown("Sign in with"), "A credential from the vault");
-  EXPECT_EQ(hosts.shown("Credential"), "Ops password  ·  ops");
-  EXPECT_EQ(hosts.shown("Connect through"), "Bastion  ·  bastion.example.com");
-  EXPECT_EQ(hosts.shown("Proxy"), "SOCKS5 proxy");
-  EXPECT_EQ(hosts.app().text("Proxy password"), "proxy secret");
-  EXPECT_EQ(hosts.app().text("Environment variables"), "LANG=C.UTF-8\nAPP_ENV=production");
-  EXPECT_EQ(hosts.app().text("Tags"), "production, web");
-  EXPECT_EQ(hosts.app().text("Notes"), "Behind the bastion.");
-  hosts.pressInEditor("Cancel");
-  hosts.openEdit("Roaming");
-  EXPECT_EQ(hosts.shown("Sign in with"), "A key for this host");
-  EXPECT_EQ(hosts.app().text("Key passphrase"), "key words");
-  EXPECT_EQ(hosts.app().text("Path to mosh-server"), "/opt/mosh/bin/mosh-server");
-  hosts.pressInEditor("Cancel");
-  hosts.openEdit("Console");
-  EXPECT_EQ(hosts.app().text("Port"), "/dev/ttyUSB0");
-  EXPECT_EQ(hosts.shown("Baud rate"), "9600");
-  EXPECT_EQ(hosts.shown("Parity"), "Even");
-  EXPECT_EQ(hosts.shown("Flow control"), "Hardware (RTS/CTS)");
-  hosts.pressInEditor("Cancel");
+  // Reopened, each shows every value as saved.
+  using Shown = std::vector<std::pair<const char*, std::string>>;
+  auto reopened = [&](const std::string& name, const Shown& fields, const Shown& selects,
+                      const std::vector<const char*>& ticked = {}) {
+    hosts.openEdit(name);
+    if (hosts.button("Show more options")) hosts.pressInEditor("Show more options");
+    EXPECT_EQ(hosts.text("Name"), name);
+    for (const auto& [label, text] : fields) EXPECT_EQ(hosts.text(label), text) << label;
+    for (const auto& [label, text] : selects) EXPECT_EQ(hosts.shown(label), text) << label;
+    for (const char* label : ticked) {
+      EXPECT_TRUE(testing::hasAccessibleState(
+          testing::findWidget(hosts.editor(),
+                              [&](GtkWidget* widget) {
+                                const char* accessible =
+                                    atk_object_get_name(gtk_widget_get_accessible(widget));
+                                return GTK_IS_BIN(widget) && g_strcmp0(accessible, label) == 0;
+                              }),
+          ATK_STATE_CHECKED))
+          << label;
+    }
+    hosts.pressInEditor("Cancel");
+  };
+  reopened("Bastion",
+           {{"Hostname", "bastion.example.com"}, {"Port", "22"}, {"Username", "ops"}},
+           {{"Sign in with", "A credential from the vault"},
+            {"Credential", "Ops password  ·  ops"}});
+  reopened("Web one",
+           {{"Hostname", "web1.example.com"},
+            {"Port", "2222"},
+            {"Username", "deploy"},
+            {"Tags", "production, web"},
+            {"Proxy address", "proxy.example.com"},
+            {"Proxy port", "1080"},
+            {"Proxy username", "proxy-user"},
+            {"Proxy password", "proxy secret"},
+            {"Keepalive interval", "60"},
+            {"Environment variables", "LANG=C.UTF-8\nAPP_ENV=production"},
+            {"Start in folder", "/var/www"},
+            {"Run on connect", "tmux attach"},
+            {"Notes", "Behind the bastion."}},
+           {{"Sign in with", "A credential from the vault"},
+            {"Credential", "Ops password  ·  ops"},
+            {"Connect through", "Bastion  ·  bastion.example.com"},
+            {"Proxy", "SOCKS5 proxy"}},
+           {"Forward the SSH agent"});
+  reopened("Roaming",
+           {{"Hostname", "roam.example.com"},
+            {"Username", "deploy"},
+            {"Private key", trimmed(key.privateKey)},
+            {"Key passphrase", "key words"},
+            {"Certificate", trimmed(certificate)},
+            {"Path to mosh-server", "/opt/mosh/bin/mosh-server"}},
+           {{"Sign in with", "A key for this host"}});
+  reopened("Lab switch", {{"Hostname", "10.0.0.2"}, {"Port", "23"}, {"Tags", "lab"},
+                          {"Notes", "Rack 4."}}, {});
+  reopened("Console", {{"Port", "/dev/ttyUSB0"}},
+           {{"Baud rate", "9600"},
+            {"Data bits", "7"},
+            {"Parity", "Even"},
+            {"Stop bits", "2"},
+            {"Flow control", "Hardware (RTS/CTS)"}});
 
   // A second device sees the same hosts.
   ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().state().pendingCount() == 0; }));
@@ -429,8 +344,15 @@ TEST(HostEditorUiTest, EachBadFieldIsNamedAndNothingIsSaved) {
   hosts.paste("Private key", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n"
                              "-----END OPENSSH PRIVATE KEY-----\n");
   hosts.paste("Certificate", "ssh-ed25519-cert-v01@openssh.com");
-  hosts.pressInEditor("Add host");
-  EXPECT_TRUE(hosts.editor() != nullptr && hosts.hosts().empty());
+  // The certificate reader's own sentence.
+  std::string unreadable;
+  try {
+    parseCertificate("ssh-ed25519-cert-v01@openssh.com");
+  } catch (const std::exception& failure) {
+    unreadable = failure.what();
+  }
+  ASSERT_FALSE(unreadable.empty());
+  refused({unreadable.c_str()});
   hosts.choose("Sign in with", "A password for this host");
   hosts.fill("Password", "hunter2");
 
@@ -589,7 +511,7 @@ TEST(HostEditorUiTest, ResizingAcrossTheBreakpointKeepsSearchAndScroll) {
     gtk_window_resize(GTK_WINDOW(hosts.app().window()), width, 820);
     ASSERT_TRUE(hosts.app().waitFor(
         [&] { return gtk_widget_get_allocated_width(hosts.app().window()) == width; }));
-    EXPECT_EQ(hosts.app().text("Search hosts"), "web") << width;
+    EXPECT_EQ(hosts.text("Search hosts"), "web") << width;
     EXPECT_EQ(gtk_adjustment_get_value(scroll), before) << width;
     EXPECT_EQ(hosts.app().button("Lock") != nullptr, width > 840) << width; // the sidebar
   }
