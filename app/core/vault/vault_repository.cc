@@ -1,4 +1,5 @@
 #include "app/core/vault/vault_repository.h"
+#include "app/core/uuid.h"
 
 #include "app/core/async/parallel_for.h"
 #include "app/core/async/worker.h"
@@ -19,13 +20,6 @@ constexpr char kNoQuickUnlock[] = "Quick unlock is not set up on this device.";
 constexpr std::size_t kVaultKeyBytes = 32;
 constexpr char kServerUrlSetting[] = "server_url";
 constexpr char kQuickUnlockSetting[] = "quick_unlock";
-
-std::string newUuid() {
-  char* uuid = g_uuid_string_random();
-  std::string text = uuid;
-  g_free(uuid);
-  return text;
-}
 
 // Whether the platform's local authentication (fingerprint, face) is there: Linux desktops
 // offer none to applications, so quick unlock starts off.
