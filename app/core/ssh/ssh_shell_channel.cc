@@ -1,5 +1,7 @@
 #include "app/core/ssh/ssh_shell_channel.h"
 
+#include <array>
+
 namespace vesk {
 
 namespace {
@@ -25,8 +27,10 @@ SshShellChannel::~SshShellChannel() {
 
 int SshShellChannel::onData(ssh_session, ssh_channel, void* data, uint32_t length, int,
                             void* self) {
-  static_cast<SshShellChannel*>(self)->emitOutput(
-      std::string_view(static_cast<const char*>(data), length));
+  auto* channel = static_cast<SshShellChannel*>(self);
+  // Paused, nothing is taken: libssh keeps it and the window stays closed, so the server waits.
+  if (channel->m_paused) return 0;
+  channel->emitOutput(std::string_view(static_cast<const char*>(data), length));
   return static_cast<int>(length);
 }
 
@@ -87,6 +91,22 @@ void SshShellChannel::resize(int columns, int rows, int, int) {
     ssh_channel_change_pty_size(raw, columns, rows);
     m_channel->session().flushSoon();
   }
+}
+
+void SshShellChannel::setPaused(bool paused) {
+  m_paused = paused;
+  ssh_channel raw = m_channel->get();
+  if (paused || !raw || ended()) return;
+  // What libssh kept while paused is taken now; reading it opens the window again.
+  std::array<char, 65536> buffer;
+  for (int stream : {0, 1}) {
+    while (!m_paused) {
+      const int count = ssh_channel_read_nonblocking(raw, buffer.data(), buffer.size(), stream);
+      if (count <= 0) break;
+      emitOutput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    }
+  }
+  m_channel->session().flushSoon();
 }
 
 void SshShellChannel::close() {

@@ -26,6 +26,7 @@ public:
 
   void write(std::string_view bytes) override;
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
+  void setPaused(bool paused) override;
   void close() override;
 
 private:
@@ -47,6 +48,7 @@ private:
   std::optional<int> m_exitStatus;
   bool m_exitSignal = false;
   bool m_remoteClosed = false;
+  bool m_paused = false;
   TaskScope m_work; // last: its tasks go first
 };
 

@@ -157,8 +157,7 @@ std::unique_ptr<PtyChannel> PtyChannel::localShell(int columns, int rows) {
 
 PtyChannel::PtyChannel(UniqueFd master, GPid pid)
     : m_master(std::move(master)), m_pid(pid), m_leader(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {
-  m_reader = SourceHandle::fdWatch(m_master.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                   [this](GIOCondition) { return readAvailable(); });
+  watchOutput();
   m_childWatch = g_child_watch_add(
       m_pid,
       [](GPid, gint status, gpointer self) {
@@ -174,9 +173,25 @@ PtyChannel::~PtyChannel() {
   endLater(m_hungUp ? std::move(*m_hungUp) : hangUp(m_master, m_pid, std::move(m_leader)));
 }
 
+void PtyChannel::watchOutput() {
+  m_reader = SourceHandle::fdWatch(m_master.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   [this](GIOCondition) { return readAvailable(); });
+}
+
+void PtyChannel::setPaused(bool paused) {
+  if (paused == m_paused) return;
+  m_paused = paused;
+  if (paused) {
+    m_reader.reset();
+  } else if (m_running && !m_hungUp) {
+    watchOutput();
+  }
+}
+
 bool PtyChannel::readAvailable() {
   std::array<char, 65536> buffer;
   for (std::size_t taken = 0; taken < kReadBudget;) {
+    if (m_paused) return false; // the listener paused the output while taking a chunk
     const ssize_t count = ::read(m_master.get(), buffer.data(), buffer.size());
     if (count > 0) {
       taken += static_cast<std::size_t>(count);
@@ -241,8 +256,12 @@ void PtyChannel::childExited(int waitStatus) {
   m_running = false;
   m_killer.reset();
   g_spawn_close_pid(m_pid);
-  // What the program wrote just before it ended is still in the terminal: take it first.
-  if (m_reader.active()) readAvailable();
+  // What the program wrote just before it ended is still in the terminal: take it first, also
+  // while paused (it is no more than the terminal holds).
+  if (m_reader.active() || (m_paused && !m_hungUp)) {
+    m_paused = false;
+    readAvailable();
+  }
   m_writer.reset();
   m_input.clear();
   const int code = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);

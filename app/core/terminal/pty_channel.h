@@ -34,6 +34,7 @@ public:
 
   void write(std::string_view bytes) override;
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
+  void setPaused(bool paused) override;
   // Hangs the terminal up (the program and its jobs get SIGHUP); a program still running after
   // a short grace is killed. The output ends at once.
   void close() override;
@@ -51,7 +52,8 @@ public:
 
 private:
   PtyChannel(UniqueFd master, GPid pid);
-  bool readAvailable(); // false once the terminal has no more to give
+  void watchOutput();
+  bool readAvailable(); // false once the terminal has no more to give, or while paused
   void flushInput();
   void childExited(int waitStatus);
 
@@ -60,6 +62,7 @@ private:
   UniqueFd m_leader; // the program as a pidfd, until it is hung up
   std::optional<HungUp> m_hungUp;
   bool m_running = true;
+  bool m_paused = false;
   std::string m_input; // written by the user, not yet taken by the terminal
   SourceHandle m_reader;
   SourceHandle m_writer;

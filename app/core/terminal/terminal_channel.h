@@ -36,6 +36,10 @@ public:
 
   virtual void write(std::string_view bytes) = 0;
   virtual void resize(int columns, int rows, int pixelWidth, int pixelHeight) = 0;
+  // While paused the channel takes no more of the far side's output, so the far side is held
+  // back by the transport's own flow control (a full terminal, a closed SSH window); resumed, it
+  // takes it again. Output already taken still arrives.
+  virtual void setPaused(bool paused) = 0;
   virtual void close() = 0;
 
   // Completes once, when the channel has ended for any reason; never with an error. One waiter.

@@ -91,6 +91,29 @@ TEST(PtyChannelTest, InputReachesTheProgramAndItsSizeFollowsResize) {
   runUntilDone(endOf(*channel));
 }
 
+// Paused, the channel reads nothing more and the program blocks on its full terminal; resumed,
+// the output flows again. What the program printed last before ending arrives even while paused.
+TEST(PtyChannelTest, APausedChannelHoldsTheProgramBack) {
+  auto channel = PtyChannel::start("/bin/sh", {"-c", "yes flood"}, 80, 24);
+  std::size_t received = 0;
+  channel->listen([&](std::string_view bytes) { received += bytes.size(); }, [] {});
+  ASSERT_TRUE(runLoopUntil([&] { return received > 100000; }));
+  channel->setPaused(true);
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(100)); // what was in flight
+  const std::size_t paused = received;
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(received, paused);
+  channel->setPaused(false);
+  EXPECT_TRUE(runLoopUntil([&] { return received > paused + 100000; }));
+  channel->close();
+
+  auto last = PtyChannel::start("/bin/sh", {"-c", "sleep 0.3; echo last words"}, 80, 24);
+  Screen screen(*last);
+  last->setPaused(true);
+  runUntilDone(endOf(*last));
+  EXPECT_TRUE(screen.waitFor("last words"));
+}
+
 TEST(PtyChannelTest, EndsCleanWithTheExitCodeAndLeavesNoZombie) {
   auto channel = PtyChannel::start("/bin/sh", {"-c", "echo last words; exit 3"}, 80, 24);
   Screen screen(*channel);
