@@ -1,0 +1,328 @@
+#include "app/features/sessions/session_manager.h"
+
+#include "app/core/failure.h"
+#include "app/core/terminal/pty_channel.h"
+#include "app/core/uuid.h"
+
+#include <algorithm>
+
+namespace vesk {
+namespace {
+
+constexpr char kLost[] = "The connection was lost.";
+constexpr char kKeyRefused[] = "The host key was not accepted, so the connection stopped.";
+// A dim line under the last output of a session whose connection was lost.
+constexpr char kLostMarker[] = "\r\n\x1b[2m[connection lost]\x1b[0m\r\n";
+
+} // namespace
+
+SessionManager::SessionManager(LocalShell localShell) : m_localShell(std::move(localShell)) {}
+
+SessionManager::LocalShell SessionManager::defaultLocalShell() {
+  return [](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
+    return PtyChannel::localShell(columns, rows);
+  };
+}
+
+SessionManager::~SessionManager() { closeAll(); }
+
+void SessionManager::setActiveSession(std::optional<std::string> id) {
+  if (id != m_active.value()) m_active.set(std::move(id));
+}
+
+const SessionState* SessionManager::byId(const std::string& id) const {
+  for (const SessionState& session : m_sessions.value()) {
+    if (session.id == id) return &session;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<SessionManager::Runtime> SessionManager::runtimeOf(const std::string& id) const {
+  const auto found = m_runtimes.find(id);
+  return found == m_runtimes.end() ? nullptr : found->second;
+}
+
+void SessionManager::update(const std::string& id,
+                            const std::function<void(SessionState&)>& change) {
+  std::vector<SessionState> sessions = m_sessions.value();
+  for (SessionState& session : sessions) {
+    if (session.id == id) change(session);
+  }
+  m_sessions.set(std::move(sessions));
+}
+
+std::string SessionManager::openLocal(const std::optional<std::string>& after,
+                                      std::optional<PaneAxis> axis,
+                                      const std::optional<std::string>& beside) {
+  return add(SessionState{.id = newUuid(),
+                          .title = "Local shell",
+                          .subtitle = "This device",
+                          .kind = SessionKind::terminal,
+                          .transport = SessionTransport::local,
+                          .terminal = std::make_shared<TerminalEmulator>()},
+             after, axis, beside);
+}
+
+std::string SessionManager::add(SessionState state, const std::optional<std::string>& after,
+                                std::optional<PaneAxis> axis,
+                                const std::optional<std::string>& beside) {
+  const std::string id = state.id;
+  std::vector<SessionState> sessions = m_sessions.value();
+  sessions.push_back(std::move(state));
+  m_sessions.set(std::move(sessions));
+  m_runtimes[id] = std::make_shared<Runtime>();
+  if (!beside || !axis || !m_tabs.addPane(id, *axis, *beside)) m_tabs.addTab(id, after);
+  setActiveSession(id);
+  connect(id);
+  return id;
+}
+
+void SessionManager::connect(const std::string& id) {
+  const SessionState* session = byId(id);
+  if (!session || !runtimeOf(id)) return;
+  // Host sessions connect through the hosts' connection layer; a local shell is a program here.
+  if (session->transport != SessionTransport::local) return;
+  std::unique_ptr<TerminalChannel> channel;
+  try {
+    channel = m_localShell(session->terminal->columns(), session->terminal->rows());
+  } catch (const std::exception& failure) {
+    fail(id, userMessage(failure));
+    return;
+  }
+  attach(id, std::move(channel));
+}
+
+void SessionManager::attach(const std::string& id, std::unique_ptr<TerminalChannel> channel) {
+  const SessionState* session = byId(id);
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!session || !session->terminal || !runtime || runtime->closed || runtime->channel) {
+    channel->close();
+    return;
+  }
+  const std::shared_ptr<TerminalEmulator> terminal = session->terminal;
+  runtime->channel = std::move(channel);
+  // The recording, when it is on, watches what the emulator is given.
+  runtime->feed = std::make_unique<TerminalFeed>(terminal->vte(), *runtime->channel);
+  terminal->setOutput([this, id](std::string_view text) { input(id, text); });
+  TerminalChannel* attached = runtime->channel.get();
+  terminal->setResize([attached](int columns, int rows, int width, int height) {
+    attached->resize(columns, rows, width, height);
+  });
+  attached->resize(terminal->columns(), terminal->rows(), 0, 0);
+  update(id, [](SessionState& state) {
+    state.phase = SessionPhase::connected;
+    state.hostKeyPrompt.reset();
+    state.authPrompt.reset();
+    state.error.reset();
+    state.errorDetail.reset();
+  });
+  m_work.spawn(watchEnd(id, runtime));
+}
+
+// When the channel ends, and what it printed last is on the screen, the session ends.
+Task<void> SessionManager::watchEnd(std::string id, std::shared_ptr<Runtime> runtime) {
+  const ChannelEnd end = co_await runtime->channel->done();
+  if (runtime->closed) co_return;
+  Completer<bool> drained(false);
+  runtime->feed->whenDrained([&drained] { drained.complete(true); });
+  co_await drained.wait();
+  if (!runtime->closed) ended(id, end);
+}
+
+void SessionManager::ended(const std::string& id, const ChannelEnd& end) {
+  if (end.clean) {
+    m_work.spawn(close(id));
+    return;
+  }
+  std::shared_ptr<TerminalEmulator> terminal;
+  update(id, [&](SessionState& state) {
+    state.phase = SessionPhase::closed;
+    state.error = end.message.value_or(kLost);
+    terminal = state.terminal;
+  });
+  if (terminal) terminal->write(kLostMarker);
+}
+
+void SessionManager::fail(const std::string& id, std::string message,
+                          std::optional<std::string> detail) {
+  if (!runtimeOf(id)) return;
+  update(id, [&](SessionState& state) {
+    state.phase = SessionPhase::failed;
+    state.error = message;
+    state.errorDetail = detail;
+    state.hostKeyPrompt.reset();
+    state.authPrompt.reset();
+  });
+}
+
+void SessionManager::teardown(const std::string& id, bool keep) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (runtime) {
+    runtime->closed = true;
+    if (runtime->hostKeyAnswer) runtime->hostKeyAnswer->complete(false);
+    if (runtime->inputAnswer) runtime->inputAnswer->complete(std::nullopt);
+    runtime->feed.reset();
+    if (runtime->channel) {
+      try {
+        runtime->channel->close();
+      } catch (const std::exception&) {
+        // closing never fails the caller
+      }
+    }
+    if (const SessionState* session = byId(id); session && session->terminal) {
+      session->terminal->setOutput({});
+      session->terminal->setResize({});
+    }
+  }
+  if (keep) {
+    m_runtimes[id] = std::make_shared<Runtime>();
+  } else {
+    m_runtimes.erase(id);
+  }
+}
+
+Task<void> SessionManager::close(std::string id) {
+  const std::optional<SessionTab> tab = m_tabs.tabOf(id);
+  std::optional<std::size_t> position;
+  const std::vector<SessionTab>& before = m_tabs.tabs().value();
+  for (std::size_t i = 0; tab && i < before.size(); ++i) {
+    if (before[i].id == tab->id) position = i;
+  }
+  teardown(id, false);
+  std::vector<SessionState> sessions = m_sessions.value();
+  std::erase_if(sessions, [&](const SessionState& session) { return session.id == id; });
+  m_sessions.set(std::move(sessions));
+  m_tabs.remove(id);
+  if (m_active.value() && m_active.value() != id) co_return;
+  // The next session to show: the same tab's focused pane, else the tab now in its place (or
+  // the last one), else none.
+  const std::vector<SessionTab>& tabs = m_tabs.tabs().value();
+  std::optional<std::string> next;
+  if (tab && tab->panes.size() > 1) {
+    next = m_tabs.tabOf(tab->panes.front() == id ? tab->panes[1] : tab->panes.front())->focused;
+  } else if (!tabs.empty()) {
+    const std::size_t place = std::min(position.value_or(tabs.size() - 1), tabs.size() - 1);
+    next = tabs[place].focused;
+  }
+  setActiveSession(next);
+  co_return;
+}
+
+Task<void> SessionManager::closeTab(std::string id) {
+  const std::optional<SessionTab> tab = m_tabs.tabOf(id);
+  if (!tab) co_return;
+  for (const std::string& pane : tab->panes) co_await close(pane);
+}
+
+Task<void> SessionManager::closeOthers(std::string id) {
+  const std::optional<SessionTab> kept = m_tabs.tabOf(id);
+  std::vector<std::string> others;
+  for (const SessionState& session : m_sessions.value()) {
+    const bool inKept =
+        kept && std::find(kept->panes.begin(), kept->panes.end(), session.id) != kept->panes.end();
+    if (!inKept && session.id != id) others.push_back(session.id);
+  }
+  for (const std::string& other : others) co_await close(other);
+  setActiveSession(id);
+}
+
+void SessionManager::closeAll() {
+  std::vector<std::string> ids;
+  for (const auto& [id, runtime] : m_runtimes) ids.push_back(id);
+  for (const std::string& id : ids) teardown(id, false);
+  m_sessions.set({});
+  m_tabs.clear();
+  setActiveSession(std::nullopt);
+}
+
+void SessionManager::reconnect(const std::string& id) {
+  const SessionState* session = byId(id);
+  if (!session) return;
+  teardown(id, true);
+  update(id, [](SessionState& state) {
+    state.phase = SessionPhase::connecting;
+    state.error.reset();
+    state.errorDetail.reset();
+    state.authPrompt.reset();
+    state.hostKeyPrompt.reset();
+    // A new screen: the old one and its scrollback go.
+    if (state.kind == SessionKind::terminal) state.terminal = std::make_shared<TerminalEmulator>();
+  });
+  connect(id);
+}
+
+std::optional<std::string> SessionManager::duplicate(const std::string& id,
+                                                     std::optional<PaneAxis> axis) {
+  const SessionState* session = byId(id);
+  if (!session) return std::nullopt;
+  const std::optional<std::string> beside = axis ? std::optional<std::string>(id) : std::nullopt;
+  // Host sessions are opened again from their vault item by the hosts' connection layer.
+  if (session->transport != SessionTransport::local) return std::nullopt;
+  return openLocal(id, axis, beside);
+}
+
+void SessionManager::input(const std::string& id, std::string_view text) {
+  if (!runtimeOf(id)) return;
+  // The line being typed and the command history follow this session's input here.
+  std::vector<std::string> targets{id};
+  if (const std::optional<SessionTab> tab = m_tabs.tabOf(id); tab && tab->broadcast) {
+    targets = tab->panes;
+  }
+  for (const std::string& target : targets) {
+    const std::shared_ptr<Runtime> runtime = runtimeOf(target);
+    if (runtime && runtime->channel && !runtime->closed) runtime->channel->write(text);
+  }
+}
+
+std::size_t SessionManager::queuedOutput(const std::string& id) const {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  return runtime && runtime->feed ? runtime->feed->queued() : 0;
+}
+
+Task<bool> SessionManager::askAboutHostKey(std::string id, HostKeyPrompt prompt) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!runtime) co_return false;
+  runtime->hostKeyAnswer = std::make_unique<Completer<bool>>(false);
+  update(id, [&](SessionState& state) {
+    state.phase = SessionPhase::awaitingHostKey;
+    state.hostKeyPrompt = prompt;
+  });
+  co_return co_await runtime->hostKeyAnswer->wait();
+}
+
+Task<SessionManager::Answers> SessionManager::askForInput(std::string id, AuthPrompt prompt) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!runtime) co_return std::nullopt;
+  runtime->inputAnswer = std::make_unique<Completer<Answers>>(std::nullopt);
+  update(id, [&](SessionState& state) {
+    state.phase = SessionPhase::awaitingInput;
+    state.authPrompt = prompt;
+  });
+  co_return co_await runtime->inputAnswer->wait();
+}
+
+void SessionManager::resolveHostKey(const std::string& id, bool accept) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!runtime || !runtime->hostKeyAnswer || runtime->hostKeyAnswer->completed()) return;
+  // The waiting step keeps the answer's state; the runtime lets go of it.
+  const std::unique_ptr<Completer<bool>> answer = std::move(runtime->hostKeyAnswer);
+  update(id, [&](SessionState& state) {
+    state.phase = accept ? SessionPhase::connecting : SessionPhase::failed;
+    state.hostKeyPrompt.reset();
+    state.error = accept ? std::nullopt : std::optional<std::string>(kKeyRefused);
+  });
+  answer->complete(accept);
+}
+
+void SessionManager::answerPrompt(const std::string& id, Answers answers) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!runtime || !runtime->inputAnswer || runtime->inputAnswer->completed()) return;
+  const std::unique_ptr<Completer<Answers>> answer = std::move(runtime->inputAnswer);
+  update(id, [](SessionState& state) {
+    state.phase = SessionPhase::connecting;
+    state.authPrompt.reset();
+  });
+  answer->complete(std::move(answers));
+}
+
+} // namespace vesk

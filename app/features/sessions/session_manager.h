@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/core/async/completer.h"
+#include "app/core/async/task_scope.h"
+#include "app/core/state/observable.h"
+#include "app/core/terminal/terminal_channel.h"
+#include "app/features/sessions/session_state.h"
+#include "app/features/sessions/session_tabs.h"
+#include "app/features/sessions/terminal_feed.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// Every open session of the application, in opening order, placed in tabs and panes: it opens
+// and connects them, carries their questions to the screen and the answers back, sends what is
+// typed to one pane or to every pane of a broadcasting tab, and tears them down. Sessions live
+// as long as the manager, whatever screen shows.
+class SessionManager {
+public:
+  using Answers = std::optional<std::vector<std::string>>; // none: the question was cancelled
+
+  // Starts the program of a local shell on a terminal of columns x rows.
+  using LocalShell = std::function<std::unique_ptr<TerminalChannel>(int columns, int rows)>;
+
+  explicit SessionManager(LocalShell localShell = defaultLocalShell());
+  ~SessionManager();
+  SessionManager(const SessionManager&) = delete;
+  SessionManager& operator=(const SessionManager&) = delete;
+
+  const Observable<std::vector<SessionState>>& sessions() const { return m_sessions; }
+  // The session the sessions screen shows (its tab), or none.
+  const Observable<std::optional<std::string>>& activeSession() const { return m_active; }
+  void setActiveSession(std::optional<std::string> id);
+  SessionTabs& tabs() { return m_tabs; }
+  const SessionState* byId(const std::string& id) const;
+
+  // A local shell: as a pane beside a session (axis given), or in a tab after another's, or at
+  // the end. Gives its id at once; it connects on its own.
+  std::string openLocal(const std::optional<std::string>& after = {},
+                        std::optional<PaneAxis> axis = {},
+                        const std::optional<std::string>& beside = {});
+  // Another session like this one: a pane beside it (axis given; a new tab after it when its tab
+  // is full) or a tab after its tab. None when it cannot be made again.
+  std::optional<std::string> duplicate(const std::string& id, std::optional<PaneAxis> axis = {});
+  // Drops the session's connection and screen and connects it again in the same place.
+  void reconnect(const std::string& id);
+  Task<void> close(std::string id);
+  // Closes every session of the tab holding id, one after another in pane order.
+  Task<void> closeTab(std::string id);
+  // Closes every session outside the tab holding id, then makes id active.
+  Task<void> closeOthers(std::string id);
+  // Tears every session down without waiting.
+  void closeAll();
+
+  // What was typed, pasted or picked in the session: to it, or to every pane of its tab while
+  // the tab broadcasts (each that has a channel).
+  void input(const std::string& id, std::string_view text);
+  // The session's output that waits for its emulator.
+  std::size_t queuedOutput(const std::string& id) const;
+
+  // The connection layer's questions: the answer waits for the person. A session gone (or going
+  // while it waits) answers no, or cancelled.
+  Task<bool> askAboutHostKey(std::string id, HostKeyPrompt prompt);
+  Task<Answers> askForInput(std::string id, AuthPrompt prompt);
+  void resolveHostKey(const std::string& id, bool accept);
+  void answerPrompt(const std::string& id, Answers answers);
+
+  // Ends a session's connecting with a sentence, and its technical detail.
+  void fail(const std::string& id, std::string message,
+            std::optional<std::string> detail = std::nullopt);
+  // Shows the channel in the session and marks it connected (a late channel, for a session
+  // gone or reconnected or attached already, is closed).
+  void attach(const std::string& id, std::unique_ptr<TerminalChannel> channel);
+
+private:
+  static LocalShell defaultLocalShell();
+
+  // What a session holds besides its record, for as long as it is open. A step that outlives
+  // the session (or a reconnect) finds closed set and does nothing more.
+  struct Runtime {
+    std::unique_ptr<TerminalChannel> channel;
+    std::unique_ptr<TerminalFeed> feed; // after the channel, so it goes first
+    std::unique_ptr<Completer<bool>> hostKeyAnswer;
+    std::unique_ptr<Completer<Answers>> inputAnswer;
+    bool closed = false;
+  };
+
+  std::string add(SessionState state, const std::optional<std::string>& after,
+                  std::optional<PaneAxis> axis, const std::optional<std::string>& beside);
+  void connect(const std::string& id);
+  Task<void> watchEnd(std::string id, std::shared_ptr<Runtime> runtime);
+  void ended(const std::string& id, const ChannelEnd& end);
+  void teardown(const std::string& id, bool keep);
+  void update(const std::string& id, const std::function<void(SessionState&)>& change);
+  std::shared_ptr<Runtime> runtimeOf(const std::string& id) const;
+
+  LocalShell m_localShell;
+  Observable<std::vector<SessionState>> m_sessions{{}};
+  Observable<std::optional<std::string>> m_active{std::nullopt};
+  SessionTabs m_tabs;
+  std::map<std::string, std::shared_ptr<Runtime>> m_runtimes;
+  TaskScope m_work; // last: its tasks end before what they use
+};
+
+} // namespace vesk

@@ -1,0 +1,274 @@
+// The session manager with real local shells on pseudo-terminals and real terminal emulators:
+// opening, typing, broadcast, endings, closing order, reconnecting, questions, and a flood.
+#include "app/core/terminal/pty_channel.h"
+#include "app/features/sessions/session_manager.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runLoopUntil;
+
+// Everything the emulator holds, scrollback included.
+std::string textOf(const TerminalEmulator& terminal) {
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal.vte()));
+  const auto first = static_cast<glong>(gtk_adjustment_get_lower(scroll));
+  const auto last = static_cast<glong>(gtk_adjustment_get_upper(scroll));
+  gchar* text = vte_terminal_get_text_range(terminal.vte(), first, 0, last, terminal.columns(),
+                                            nullptr, nullptr, nullptr);
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
+// The row the cursor is on.
+std::string cursorRow(const TerminalEmulator& terminal) {
+  glong column = 0;
+  glong row = 0;
+  vte_terminal_get_cursor_position(terminal.vte(), &column, &row);
+  gchar* text = vte_terminal_get_text_range(terminal.vte(), row, 0, row, terminal.columns(),
+                                            nullptr, nullptr, nullptr);
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
+class Sessions {
+public:
+  explicit Sessions(SessionManager::LocalShell localShell = {})
+      : manager((Gtk::Main::init_gtkmm_internals(),
+                 localShell ? std::move(localShell) : realShell())) {}
+
+  static SessionManager::LocalShell realShell() {
+    return [](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
+      return PtyChannel::localShell(columns, rows);
+    };
+  }
+
+  SessionManager manager;
+
+  const SessionState& state(const std::string& id) {
+    const SessionState* found = manager.byId(id);
+    EXPECT_NE(found, nullptr) << id;
+    return *found;
+  }
+  // A local shell, connected, with a prompt that is easy to find.
+  std::string shell(const std::optional<std::string>& after = {}, std::optional<PaneAxis> axis = {},
+                    const std::optional<std::string>& beside = {}) {
+    const std::string id = manager.openLocal(after, axis, beside);
+    EXPECT_TRUE(runLoopUntil([&] { return state(id).phase == SessionPhase::connected; }));
+    manager.input(id, "PS1='vesk-ready$ '\r");
+    EXPECT_TRUE(shows(id, "vesk-ready$ "));
+    return id;
+  }
+  bool shows(const std::string& id, const std::string& text,
+             std::chrono::milliseconds limit = 10s) {
+    return runLoopUntil(
+        [&] {
+          const SessionState* session = manager.byId(id);
+          return session && textOf(*session->terminal).find(text) != std::string::npos;
+        },
+        limit);
+  }
+  std::vector<std::string> tabOrder() {
+    std::vector<std::string> order;
+    for (const SessionTab& tab : manager.tabs().tabs().value()) order.push_back(tab.panes.front());
+    return order;
+  }
+};
+
+// A channel whose far side says something and then goes away without an orderly end.
+class DroppedChannel final : public TerminalChannel {
+public:
+  DroppedChannel() {
+    m_drop = SourceHandle::idle([this] {
+      emitOutput("last words\r\n");
+      finish(ChannelEnd{.clean = false, .message = "The link went down."});
+      return false;
+    });
+  }
+  void write(std::string_view) override {}
+  void resize(int, int, int, int) override {}
+  void setPaused(bool) override {}
+  void close() override { endOutput(); }
+
+private:
+  SourceHandle m_drop;
+};
+
+TEST(SessionManagerTest, ALocalShellRunsWhatIsTypedAndItsExitClosesIt) {
+  Sessions sessions;
+  const std::string id = sessions.shell();
+  const SessionState& shell = sessions.state(id);
+  EXPECT_EQ(shell.title, "Local shell");
+  EXPECT_EQ(shell.subtitle, "This device");
+  EXPECT_EQ(shell.tabTitle(), "Local shell");
+  EXPECT_EQ(shell.transport, SessionTransport::local);
+  EXPECT_EQ(sessions.manager.activeSession().value(), id);
+  sessions.manager.input(id, "echo hel''lo\r");
+  EXPECT_TRUE(sessions.shows(id, "\nhello"));
+
+  sessions.manager.input(id, "exit\r"); // an orderly end: the session and its tab go
+  ASSERT_TRUE(runLoopUntil([&] { return sessions.manager.byId(id) == nullptr; }));
+  EXPECT_TRUE(sessions.manager.tabs().tabs().value().empty());
+  EXPECT_EQ(sessions.manager.activeSession().value(), std::nullopt);
+}
+
+TEST(SessionManagerTest, BroadcastReachesEveryPaneOfTheTabAndNoOtherTab) {
+  Sessions sessions;
+  testing::TempDir folder;
+  const std::string first = sessions.shell();
+  const std::string second = sessions.shell(std::nullopt, PaneAxis::horizontal, first);
+  const std::string elsewhere = sessions.shell();
+  EXPECT_EQ(sessions.manager.tabs().tabOf(first)->panes, (std::vector<std::string>{first, second}));
+  sessions.manager.tabs().setBroadcast(sessions.manager.tabs().tabOf(first)->id, true);
+  sessions.manager.input(second, "touch " + folder.path() + "/pane-$$\r");
+  ASSERT_TRUE(runLoopUntil([&] {
+    return std::distance(std::filesystem::directory_iterator(folder.path()),
+                         std::filesystem::directory_iterator()) == 2;
+  }));
+  runLoopUntil([] { return false; }, 300ms);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+  EXPECT_EQ(textOf(*sessions.state(elsewhere).terminal).find("touch"), std::string::npos);
+}
+
+TEST(SessionManagerTest, ALostConnectionKeepsTheScreenWithAMarkAndReconnectStartsAfresh) {
+  bool dropNext = true; // the first shell's link drops; the one after reconnecting is real
+  Sessions sessions([&](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
+    if (std::exchange(dropNext, false)) return std::make_unique<DroppedChannel>();
+    return PtyChannel::localShell(columns, rows);
+  });
+  const std::string id = sessions.manager.openLocal();
+  const std::string tab = sessions.manager.tabs().tabOf(id)->id;
+  ASSERT_TRUE(runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::closed; }));
+  EXPECT_EQ(sessions.state(id).error, "The link went down.");
+  EXPECT_TRUE(sessions.shows(id, "last words\n\n[connection lost]"));
+  // A channel that comes late (or twice) is closed, not shown.
+  auto late = std::make_unique<DroppedChannel>();
+  bool lateClosed = false;
+  late->listen([](std::string_view) {}, [&] { lateClosed = true; });
+  sessions.manager.attach(id, std::move(late));
+  EXPECT_TRUE(lateClosed);
+  EXPECT_EQ(sessions.state(id).phase, SessionPhase::closed);
+
+  sessions.manager.reconnect(id);
+  ASSERT_TRUE(runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::connected; }));
+  EXPECT_EQ(sessions.manager.tabs().tabOf(id)->id, tab);
+  const SessionState& again = sessions.state(id);
+  EXPECT_EQ(textOf(*again.terminal).find("[connection lost]"), std::string::npos);
+  EXPECT_EQ(again.terminal->columns(), 80);
+  EXPECT_EQ(again.terminal->rows(), 24);
+  EXPECT_EQ(again.error, std::nullopt);
+}
+
+TEST(SessionManagerTest, ClosingShowsTheTabThatTakesItsPlace) {
+  Sessions sessions;
+  const std::string a = sessions.manager.openLocal();
+  const std::string b = sessions.manager.openLocal();
+  const std::string c = sessions.manager.openLocal();
+  const std::string c2 = *sessions.manager.duplicate(c, PaneAxis::vertical); // a pane beside c
+  EXPECT_EQ(sessions.manager.tabs().tabOf(c)->panes, (std::vector<std::string>{c, c2}));
+  EXPECT_EQ(sessions.tabOrder(), (std::vector<std::string>{a, b, c}));
+  const std::string copy = *sessions.manager.duplicate(a); // a tab right after a's
+  EXPECT_EQ(sessions.tabOrder(), (std::vector<std::string>{a, copy, b, c}));
+
+  sessions.manager.setActiveSession(b);
+  testing::runUntilDone(sessions.manager.close(b));        // the tab now second shows
+  EXPECT_EQ(sessions.manager.activeSession().value(), c2); // c's tab, its focused pane
+  testing::runUntilDone(sessions.manager.close(c2));       // the other pane of the same tab
+  EXPECT_EQ(sessions.manager.activeSession().value(), c);
+  testing::runUntilDone(sessions.manager.close(c)); // the last tab: the new last one
+  EXPECT_EQ(sessions.manager.activeSession().value(), copy);
+  testing::runUntilDone(sessions.manager.closeOthers(a));
+  EXPECT_EQ(sessions.tabOrder(), (std::vector<std::string>{a}));
+  testing::runUntilDone(sessions.manager.closeTab(a));
+  EXPECT_TRUE(sessions.manager.sessions().value().empty());
+  EXPECT_EQ(sessions.manager.activeSession().value(), std::nullopt);
+}
+
+TEST(SessionManagerTest, QuestionsWaitForTheirAnswerAndAClosedSessionAnswersNo) {
+  Sessions sessions;
+  const std::string id = sessions.manager.openLocal();
+  Task<bool> asked = sessions.manager.askAboutHostKey(
+      id, HostKeyPrompt{.host = "db", .keyType = "ssh-ed25519", .fingerprint = "SHA256:x"});
+  std::optional<bool> trusted;
+  TaskScope waiting;
+  waiting.spawn([](Task<bool> answer, std::optional<bool>& out) -> Task<void> {
+    out = co_await std::move(answer);
+  }(std::move(asked), trusted));
+  ASSERT_TRUE(
+      runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::awaitingHostKey; }));
+  EXPECT_EQ(sessions.state(id).hostKeyPrompt->host, "db");
+  sessions.manager.resolveHostKey(id, false);
+  sessions.manager.resolveHostKey(id, true); // the first answer counts
+  ASSERT_TRUE(runLoopUntil([&] { return trusted.has_value(); }));
+  EXPECT_FALSE(*trusted);
+  EXPECT_EQ(sessions.state(id).phase, SessionPhase::failed);
+  EXPECT_EQ(sessions.state(id).error, "The host key was not accepted, so the connection stopped.");
+
+  std::optional<SessionManager::Answers> answered;
+  waiting.spawn([](Task<SessionManager::Answers> answer,
+                   std::optional<SessionManager::Answers>& out) -> Task<void> {
+    out = co_await std::move(answer);
+  }(sessions.manager.askForInput(id, AuthPrompt{.prompts = {{.text = "Code: "}}}), answered));
+  ASSERT_TRUE(
+      runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::awaitingInput; }));
+  testing::runUntilDone(sessions.manager.close(id));
+  ASSERT_TRUE(runLoopUntil([&] { return answered.has_value(); }));
+  EXPECT_EQ(*answered, std::nullopt); // cancelled
+}
+
+// A flood of output never holds the loop, never queues more than the bound, and Ctrl+C stops
+// it at once.
+TEST(SessionManagerTest, AFloodKeepsTheLoopLiveAndStopsAtCtrlC) {
+  Sessions sessions;
+  const std::string id = sessions.shell();
+  Gtk::Window window; // shown, as a pane shows it, so the emulator draws what it parses
+  window.set_default_size(900, 600);
+  gtk_container_add(GTK_CONTAINER(window.gobj()), sessions.state(id).terminal->widget());
+  window.show_all();
+  ASSERT_TRUE(runLoopUntil([&] { return window.get_mapped(); }));
+
+  sessions.manager.input(id, "yes 'The quick brown fox jumps over the lazy dog 0123456789' | "
+                             "head -c 268435456\r");
+  std::size_t mostQueued = 0;
+  SourceHandle sampler = SourceHandle::timeout(2ms, [&] {
+    mostQueued = std::max(mostQueued, sessions.manager.queuedOutput(id));
+    return true;
+  });
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::milliseconds worst{0};
+  SourceHandle ticks = SourceHandle::timeout(100ms, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    worst =
+        std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(now - last) - 100ms);
+    last = now;
+    return true;
+  });
+  runLoopUntil([] { return false; }, 3s);
+  EXPECT_LT(worst, 50ms);
+  EXPECT_GT(mostQueued, 0u); // it did flood
+  EXPECT_LE(mostQueued, TerminalFeed::kMostQueued);
+
+  const auto interrupted = std::chrono::steady_clock::now();
+  sessions.manager.input(id, "\x03");
+  ASSERT_TRUE(runLoopUntil(
+      [&] { return cursorRow(*sessions.state(id).terminal).find("vesk-ready$") == 0; }, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 300ms);
+  EXPECT_LT(worst, 50ms);
+  gtk_container_remove(GTK_CONTAINER(window.gobj()), sessions.state(id).terminal->widget());
+}
+
+} // namespace
+} // namespace vesk
