@@ -7,6 +7,7 @@
 #include "app/core/terminal/serial_port_list.h"
 #include "app/features/hosts/host_editor.h"
 #include "app/features/hosts/hosts_screen.h"
+#include "app/features/sessions/sessions_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/design/theme.h"
 
@@ -98,13 +99,25 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
   AppShell::Screens screens;
   screens[0] = std::make_unique<HostsScreen>(
       *m_vault, m_navigation,
-      HostsScreenActions{.editHost = [this](const std::optional<VaultItem>& host) {
-        m_edits.spawn(editHost(host));
-      }});
-  for (std::size_t i = 1; i < screens.size(); ++i) {
+      HostsScreenActions{
+          .openLocal = [this] { m_sessions.openLocal(); },
+          .editHost = [this](const std::optional<VaultItem>& host) {
+            m_edits.spawn(editHost(host));
+          }});
+  screens[1] = std::make_unique<SessionsScreen>(
+      SessionViewContext{.sessions = m_sessions,
+                         .prefs = m_terminalPrefs,
+                         .brightness = [this] { return m_style.brightness(); }},
+      m_navigation);
+  for (std::size_t i = 2; i < screens.size(); ++i) {
     screens[i] = destinationPage(kShellDestinations[i]);
   }
-  return std::make_unique<AppShell>(*m_vault, m_navigation, std::move(screens));
+  auto shell = std::make_unique<AppShell>(*m_vault, m_navigation, std::move(screens));
+  AppShell* counted = shell.get();
+  shell->keep(m_sessions.sessions().subscribe([counted](const std::vector<SessionState>& open) {
+    counted->setSessionCount(static_cast<int>(open.size()));
+  }));
+  return shell;
 }
 
 Task<void> VeskApp::editHost(std::optional<VaultItem> host) {

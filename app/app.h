@@ -8,6 +8,7 @@
 #include "app/design/theme_fade.h"
 #include "app/design/theme_style.h"
 #include "app/features/auth/auth_gate.h"
+#include "app/features/sessions/session_manager.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/terminal_prefs.h"
 #include "app/platform/platform_registry.h"
@@ -31,6 +32,7 @@ public:
   VaultRepository& vault() { return *m_vault; }
   ThemeModeController& themeMode() { return m_themeMode; }
   ShellNavigation& navigation() { return m_navigation; }
+  SessionManager& sessions() { return m_sessions; }
 
 private:
   void followTheme();
@@ -45,8 +47,8 @@ private:
   TerminalPrefsController m_terminalPrefs;
   std::unique_ptr<VaultRepository> m_vault;
   ShellNavigation m_navigation{ShellDestination::hosts};
-  // The session manager belongs here too, made with the root and living as long as it (its
-  // "a session is open" flag watched from the first frame), once sessions exist.
+  // Sessions live as long as the app: also while the vault is locked and the shell is gone.
+  SessionManager m_sessions;
   Gtk::Stack m_screens;
   design::ThemeFade m_fade;
   StartingView m_starting;

@@ -418,6 +418,54 @@ std::string shellRules(const VeskColors& c) {
   return css;
 }
 
+// The sessions screen: its tab strip, split panes, broadcast strip and session cards.
+std::string sessionsRules(const VeskColors& c) {
+  constexpr Argb kTransparent = 0x00000000;
+  std::string css;
+  css += rule(".vesk-warning", "color: " + cssColor(c.warning) + ";");
+  css += rule(".vesk-danger", "color: " + cssColor(c.danger) + ";");
+  css += rule(".vesk-success", "color: " + cssColor(c.success) + ";");
+  css += rule(".vesk-tab-strip", "border-bottom: 1px solid " + cssColor(c.border) + ";");
+  css += rule(".vesk-session-tab", "border-radius: " + px(radius::control) +
+                                       "; background-color: transparent;");
+  css += stateLayerRules(".vesk-session-tab", kTransparent, c.text);
+  css += rule(".vesk-session-tab label",
+              cssFont(type::small) + " color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-session-tab.selected",
+              "background-color: " + cssColor(c.surfaceSunken) + ";");
+  css += stateLayerRules(".vesk-session-tab.selected", c.surfaceSunken, c.text);
+  css += rule(".vesk-session-tab.selected label",
+              cssFont(type::small, 500) + " color: " + cssColor(c.text) + ";");
+  css += rule(".vesk-broadcast-bar", "background-color: " + cssColor(c.warningMuted) +
+                                         "; color: " + cssColor(c.onWarningMuted) +
+                                         "; padding: 0 8px 0 16px;");
+  css += rule(".vesk-broadcast-bar label, .vesk-broadcast-bar image",
+              cssFont(type::small) + " color: " + cssColor(c.onWarningMuted) + ";");
+  css += rule(".vesk-session-view.framed", "border: 1px solid transparent;");
+  css += rule(".vesk-session-view.framed.focused",
+              "border: 1px solid " + cssColor(c.focusRing) + ";");
+  css += rule(".vesk-session-view.after-left",
+              "border-left: 1px solid " + cssColor(c.border) + ";");
+  css += rule(".vesk-session-view.after-above",
+              "border-top: 1px solid " + cssColor(c.border) + ";");
+  css += rule("vte-terminal.vesk-terminal", "padding: 6px 10px;");
+  css += rule(".vesk-session-line", cssFont(type::body, 500) + " color: " + cssColor(c.text) +
+                                        ";");
+  css += rule(".vesk-lost-card", "background-color: " + cssColor(c.surfaceRaised) +
+                                     "; border: 1px solid " + cssColor(c.border) +
+                                     "; border-radius: " + px(radius::container) + "; padding: 16px; " +
+                                     cssShadow(Elevation::level2(c.shadow)));
+  css += rule(".vesk-lost-heading", cssFont(type::body, 600) + " color: " + cssColor(c.text) +
+                                        ";");
+  css += rule(".vesk-fingerprint-box", cssFont(type::code) + " border: 1px solid " +
+                                           cssColor(c.border) + "; border-radius: " +
+                                           px(radius::control) + "; padding: 8px 12px; color: " +
+                                           cssColor(c.text) + ";");
+  css += rule(".vesk-fingerprint-earlier", "color: " + cssColor(c.textSecondary) + ";");
+  css += rule(".vesk-fingerprint-danger", "color: " + cssColor(c.danger) + ";");
+  return css;
+}
+
 } // namespace
 
 std::string veskStylesheet(Brightness brightness) {
@@ -456,6 +504,7 @@ std::string veskStylesheet(Brightness brightness) {
   css += displayRules(c);
   css += pageRules(c);
   css += shellRules(c);
+  css += sessionsRules(c);
   return css;
 }
 

@@ -93,8 +93,12 @@ void movePointerTo(GtkWidget* widget) {
 void click(GtkWidget* widget) {
   scrollIntoView(widget);
   movePointerTo(widget);
-  XTestFakeButtonEvent(xDisplay(widget), 1, True, CurrentTime);
-  XTestFakeButtonEvent(xDisplay(widget), 1, False, CurrentTime);
+  clickButton(widget, 1);
+}
+
+void clickButton(GtkWidget* widget, unsigned int button) {
+  XTestFakeButtonEvent(xDisplay(widget), button, True, CurrentTime);
+  XTestFakeButtonEvent(xDisplay(widget), button, False, CurrentTime);
   XFlush(xDisplay(widget));
   settle();
 }

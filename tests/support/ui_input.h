@@ -11,6 +11,8 @@ namespace vesk::testing {
 // visibility after a key press, and so on). The widget's window must be shown.
 void movePointerTo(GtkWidget* widget);
 void click(GtkWidget* widget);
+// A press and release of a pointer button (1 primary, 3 secondary) where the pointer is.
+void clickButton(GtkWidget* widget, unsigned int button);
 void pressKey(GtkWidget* anyWidgetInWindow, guint keyval);
 // Presses the keys in order, holding each, then lets them go in reverse (Control, then v).
 void pressChord(GtkWidget* anyWidgetInWindow, std::initializer_list<guint> keyvals);

@@ -54,10 +54,12 @@ struct AuthPrompt {
   struct Question {
     bool echo = false; // whether the answer may be shown while typed
     std::string text;
+    bool operator==(const Question&) const = default;
   };
   std::string name;
   std::string instruction;
   std::vector<Question> prompts;
+  bool operator==(const AuthPrompt&) const = default;
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "app/features/sessions/session_manager.h"
 
+#include "app/core/async/timer.h"
 #include "app/core/failure.h"
 #include "app/core/terminal/pty_channel.h"
 #include "app/core/uuid.h"
@@ -208,6 +209,14 @@ Task<void> SessionManager::close(std::string id) {
   co_return;
 }
 
+void SessionManager::closeSoon(const std::string& id) {
+  soon([this, id] { m_work.spawn(close(id)); });
+}
+
+void SessionManager::closeTabSoon(const std::string& id) {
+  soon([this, id] { m_work.spawn(closeTab(id)); });
+}
+
 Task<void> SessionManager::closeTab(std::string id) {
   const std::optional<SessionTab> tab = m_tabs.tabOf(id);
   if (!tab) co_return;
@@ -272,6 +281,13 @@ void SessionManager::input(const std::string& id, std::string_view text) {
     const std::shared_ptr<Runtime> runtime = runtimeOf(target);
     if (runtime && runtime->channel && !runtime->closed) runtime->channel->write(text);
   }
+}
+
+void SessionManager::soon(std::function<void()> operation) {
+  m_work.spawn([](std::function<void()> run) -> Task<void> {
+    co_await sleepFor(std::chrono::milliseconds(0));
+    run();
+  }(std::move(operation)));
 }
 
 std::size_t SessionManager::queuedOutput(const std::string& id) const {

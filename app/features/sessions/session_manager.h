@@ -51,6 +51,9 @@ public:
   // Drops the session's connection and screen and connects it again in the same place.
   void reconnect(const std::string& id);
   Task<void> close(std::string id);
+  // Close in the manager's own time, after the event being handled.
+  void closeSoon(const std::string& id);
+  void closeTabSoon(const std::string& id);
   // Closes every session of the tab holding id, one after another in pane order.
   Task<void> closeTab(std::string id);
   // Closes every session outside the tab holding id, then makes id active.
@@ -63,6 +66,10 @@ public:
   void input(const std::string& id, std::string_view text);
   // The session's output that waits for its emulator.
   std::size_t queuedOutput(const std::string& id) const;
+
+  // Runs a screen's operation after the event being handled (a button that closes or reconnects
+  // its own session is not destroyed while it reports the tap), in the manager's own time.
+  void soon(std::function<void()> operation);
 
   // The connection layer's questions: the answer waits for the person. A session gone (or going
   // while it waits) answers no, or cancelled.

@@ -25,6 +25,8 @@ public:
   AppShell(VaultRepository& vault, ShellNavigation& navigation, Screens screens);
 
   void setSessionCount(int count);
+  // Keeps a subscription for as long as the shell lives (what it updates is the shell's).
+  void keep(ScopedConnection connection) { m_kept.push_back(std::move(connection)); }
 
 protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -40,6 +42,7 @@ private:
   std::vector<std::unique_ptr<BottomNavItem>> m_bottomItems;
   bool m_compact = true;
   ScopedConnection m_current;
+  std::vector<ScopedConnection> m_kept;
 };
 
 } // namespace vesk

@@ -1,0 +1,193 @@
+#include "app/features/sessions/session_view.h"
+
+#include "app/design/centered_column.h"
+#include "app/features/sessions/auth_prompt_panel.h"
+#include "app/features/sessions/host_key_panel.h"
+#include "app/features/sessions/session_cards.h"
+#include "app/features/sessions/terminal_pane.h"
+
+#include <gtkmm/scrolledwindow.h>
+
+namespace vesk {
+
+namespace {
+
+// A card centred in a column that scrolls when the pane is short.
+class CentredCard : public Gtk::ScrolledWindow {
+public:
+  CentredCard(std::unique_ptr<Gtk::Widget> card, int maxWidth)
+      : m_card(std::move(card)), m_column(maxWidth) {
+    set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    m_column.add(*m_card);
+    m_column.set_valign(Gtk::ALIGN_CENTER);
+    m_column.property_margin() = 24;
+    add(m_column);
+    show_all();
+  }
+
+private:
+  std::unique_ptr<Gtk::Widget> m_card;
+  design::CenteredColumn m_column;
+};
+
+} // namespace
+
+SessionView::SessionView(SessionViewContext context, std::string id)
+    : m_context(std::move(context)), m_id(std::move(id)) {
+  get_style_context()->add_class("vesk-session-view");
+  add_events(Gdk::BUTTON_PRESS_MASK);
+  m_watch = m_context.sessions.sessions().subscribe([this](const std::vector<SessionState>&) {
+    if (const SessionState* session = m_context.sessions.byId(m_id)) follow(*session);
+  });
+}
+
+SessionView::~SessionView() { clear(); }
+
+void SessionView::setPlace(bool focused, bool framed) {
+  m_framed = framed;
+  if (framed) {
+    get_style_context()->add_class("framed");
+  } else {
+    get_style_context()->remove_class("framed");
+  }
+  if (focused) {
+    get_style_context()->add_class("focused");
+  } else {
+    get_style_context()->remove_class("focused");
+  }
+  m_focused = focused;
+  if (m_pane) m_pane->setFocused(focused);
+}
+
+bool SessionView::on_button_press_event(GdkEventButton* event) {
+  if (m_framed) focus();
+  return Gtk::Overlay::on_button_press_event(event);
+}
+
+// The frame and the divider are drawn over the content, so a terminal never hides them.
+bool SessionView::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
+  Gtk::Overlay::on_draw(context);
+  get_style_context()->render_frame(context, 0, 0, get_allocated_width(), get_allocated_height());
+  return false;
+}
+
+void SessionView::focus() {
+  m_context.sessions.tabs().focus(m_id);
+  m_context.sessions.setActiveSession(m_id);
+}
+
+void SessionView::follow(const SessionState& session) {
+  const bool waitingOnKey =
+      session.phase == SessionPhase::awaitingHostKey && session.hostKeyPrompt.has_value();
+  const bool waitingOnInput =
+      session.phase == SessionPhase::awaitingInput && session.authPrompt.has_value();
+  const Shown shown{.phase = session.phase,
+                    .terminal = session.terminal.get(),
+                    .hostKeyPrompt = waitingOnKey,
+                    .authPrompt = waitingOnInput ? session.authPrompt : std::nullopt,
+                    .error = session.error};
+  if (m_shown == shown) return;
+  m_shown = shown;
+  present(session);
+}
+
+void SessionView::clear() {
+  if (m_cardHolder) Gtk::Container::remove(*m_cardHolder);
+  if (m_content) remove();
+  m_card.reset();
+  m_cardHolder.reset();
+  m_pane = nullptr;
+  m_content.reset();
+}
+
+void SessionView::present(const SessionState& session) {
+  clear();
+  SessionManager& sessions = m_context.sessions;
+  const std::string id = m_id;
+  const auto makePane = [&](bool readOnly) {
+    auto pane = std::make_unique<TerminalPane>(
+        sessions, session, m_context.prefs, m_context.brightness,
+        TerminalPaneOptions{.focused = m_focused,
+                            .focus = [this] { focus(); },
+                            .actions =
+                                [&sessions, id](TerminalAction action) {
+                                  if (action == TerminalAction::splitRight) {
+                                    sessions.duplicate(id, PaneAxis::horizontal);
+                                  } else if (action == TerminalAction::splitDown) {
+                                    sessions.duplicate(id, PaneAxis::vertical);
+                                  } else {
+                                    sessions.duplicate(id);
+                                  }
+                                },
+                            .readOnly = readOnly});
+    m_pane = pane.get();
+    return pane;
+  };
+  // Each answer changes what this view shows (or ends it): it runs once the tap is handled.
+  const auto later = [&sessions](std::function<void()> operation) {
+    return [&sessions, operation] { sessions.soon(operation); };
+  };
+  const auto closeIt = later([&sessions, id] { sessions.closeSoon(id); });
+  const auto reconnect = later([&sessions, id] { sessions.reconnect(id); });
+  switch (session.phase) {
+  case SessionPhase::awaitingHostKey:
+    if (session.hostKeyPrompt) {
+      m_content = centred(std::make_unique<HostKeyPanel>(
+                              *session.hostKeyPrompt,
+                              later([&sessions, id] { sessions.resolveHostKey(id, true); }),
+                              later([&sessions, id] { sessions.resolveHostKey(id, false); })),
+                          560);
+      break;
+    }
+    [[fallthrough]];
+  case SessionPhase::awaitingInput:
+    if (session.phase == SessionPhase::awaitingInput && session.authPrompt) {
+      m_content = centred(
+          std::make_unique<AuthPromptPanel>(session, *session.authPrompt,
+                                            [&sessions, id](SessionManager::Answers answers) {
+                                              sessions.soon([&sessions, id, answers] {
+                                                sessions.answerPrompt(id, answers);
+                                              });
+                                            }),
+          480);
+      break;
+    }
+    [[fallthrough]];
+  case SessionPhase::connecting:
+    m_content = centred(std::make_unique<ConnectingCard>(session), 480);
+    break;
+  case SessionPhase::failed:
+    m_content = centred(std::make_unique<FailedCard>(session, reconnect, closeIt), 480);
+    break;
+  case SessionPhase::closed:
+    if (session.terminal) {
+      m_content = makePane(true);
+      auto card = std::make_unique<LostCard>(session, reconnect, closeIt);
+      card->set_halign(Gtk::ALIGN_END);
+      card->set_valign(Gtk::ALIGN_END);
+      card->property_margin() = 16;
+      m_cardHolder = std::move(card);
+    } else {
+      m_content = centred(std::make_unique<LostCard>(session, reconnect, closeIt), 420);
+    }
+    break;
+  case SessionPhase::connected:
+    // Files sessions show the file browser, which comes with its own screen.
+    if (session.terminal) m_content = makePane(false);
+    break;
+  }
+  if (m_content) {
+    add(*m_content);
+    m_content->show();
+  }
+  if (m_cardHolder) {
+    add_overlay(*m_cardHolder);
+    m_cardHolder->show();
+  }
+}
+
+std::unique_ptr<Gtk::Widget> SessionView::centred(std::unique_ptr<Gtk::Widget> card, int maxWidth) {
+  return std::make_unique<CentredCard>(std::move(card), maxWidth);
+}
+
+} // namespace vesk

@@ -1,0 +1,211 @@
+#include "app/features/sessions/terminal_pane.h"
+
+#include "app/design/menu.h"
+#include "app/design/terminal_theme.h"
+#include "app/design/theme.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+
+namespace vesk {
+namespace {
+
+constexpr double kDefaultFontSize = 14.0;
+constexpr double kLineHeight = 20.0 / 14.0;
+constexpr char kFallbackFonts[] = "SF Mono, Menlo, Consolas, Ubuntu Mono, Noto Sans Mono, "
+                                  "DejaVu Sans Mono, Liberation Mono, monospace";
+
+enum class MenuChoice { copy, paste, all, clear, right, down, duplicate };
+
+} // namespace
+
+TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session,
+                           TerminalPrefsController& prefs,
+                           std::function<design::Brightness()> brightness,
+                           TerminalPaneOptions options)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_sessions(sessions), m_id(session.id),
+      m_terminal(session.terminal), m_prefs(prefs), m_brightness(std::move(brightness)),
+      m_options(std::move(options)) {
+  GtkWidget* view = m_terminal->widget();
+  // The emulator belongs to the session: it comes here from wherever it was shown.
+  if (GtkWidget* previous = gtk_widget_get_parent(view)) {
+    gtk_container_remove(GTK_CONTAINER(previous), view);
+  }
+  gtk_widget_set_hexpand(view, TRUE);
+  gtk_widget_set_vexpand(view, TRUE);
+  gtk_box_pack_start(GTK_BOX(gobj()), view, TRUE, TRUE, 0);
+  gtk_widget_show(view);
+  gtk_style_context_add_class(gtk_widget_get_style_context(view), "vesk-terminal");
+  VteTerminal* vte = m_terminal->vte();
+  vte_terminal_set_cursor_shape(vte, VTE_CURSOR_SHAPE_BLOCK);
+  vte_terminal_set_mouse_autohide(vte, TRUE);
+  vte_terminal_set_input_enabled(vte, !m_options.readOnly);
+  gtk_widget_set_can_focus(view, !m_options.readOnly);
+  m_handlers.push_back(g_signal_connect_swapped(
+      view, "key-press-event", G_CALLBACK(+[](TerminalPane* pane, GdkEventKey* event) {
+        return static_cast<gboolean>(pane->onKey(event));
+      }),
+      this));
+  m_handlers.push_back(g_signal_connect_swapped(
+      view, "button-press-event", G_CALLBACK(+[](TerminalPane* pane, GdkEventButton* event) {
+        return static_cast<gboolean>(pane->onButton(event));
+      }),
+      this));
+  m_handlers.push_back(g_signal_connect_swapped(
+      view, "selection-changed", G_CALLBACK(+[](TerminalPane* pane) { pane->selectionChanged(); }),
+      this));
+  m_handlers.push_back(g_signal_connect_swapped(
+      view, "style-updated", G_CALLBACK(+[](TerminalPane* pane) { pane->applyLook(); }), this));
+  m_prefsWatch = m_prefs.prefs().subscribe([this](const TerminalPrefs&) { applyLook(); });
+}
+
+TerminalPane::~TerminalPane() {
+  GtkWidget* view = m_terminal->widget();
+  for (gulong handler : m_handlers) g_signal_handler_disconnect(view, handler);
+  // The emulator stays with its session (a hidden tab keeps its screen); it only leaves here.
+  vte_terminal_set_input_enabled(m_terminal->vte(), TRUE);
+  gtk_widget_set_can_focus(view, TRUE);
+  gtk_style_context_remove_class(gtk_widget_get_style_context(view), "vesk-terminal");
+  gtk_container_remove(GTK_CONTAINER(gobj()), view);
+}
+
+void TerminalPane::on_map() {
+  Gtk::Box::on_map();
+  if (m_options.focused && !m_options.readOnly) gtk_widget_grab_focus(m_terminal->widget());
+}
+
+void TerminalPane::setFocused(bool focused) {
+  const bool gained = focused && !m_options.focused;
+  m_options.focused = focused;
+  if (gained && !m_options.readOnly) gtk_widget_grab_focus(m_terminal->widget());
+}
+
+void TerminalPane::applyLook() {
+  const TerminalPrefs& prefs = m_prefs.current();
+  VteTerminal* vte = m_terminal->vte();
+  // The size is in pixels, and a line is 20/14 of it high: the font's own line height is
+  // stretched to that.
+  const std::string families = prefs.fontFamily + ", " + kFallbackFonts;
+  PangoFontDescription* description = pango_font_description_from_string(families.c_str());
+  pango_font_description_set_absolute_size(description, prefs.fontSize * PANGO_SCALE);
+  vte_terminal_set_cell_height_scale(vte, 1.0);
+  vte_terminal_set_font(vte, description);
+  pango_font_description_free(description);
+  const double natural = static_cast<double>(vte_terminal_get_char_height(vte));
+  if (natural > 0) {
+    vte_terminal_set_cell_height_scale(
+        vte, std::clamp(prefs.fontSize * kLineHeight / natural, 1.0, 2.0));
+  }
+  const design::VeskColors& colors = design::colorsFor(m_brightness());
+  design::applyEmulatorTheme(
+      vte, design::emulatorThemeFrom(design::paletteFor(prefs.scheme, colors), colors));
+}
+
+bool TerminalPane::onKey(GdkEventKey* event) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool control = modifiers == GDK_CONTROL_MASK;
+  const bool controlShift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (controlShift && key == GDK_KEY_c) return copy(), true;
+  if ((controlShift && key == GDK_KEY_v) ||
+      (modifiers == GDK_SHIFT_MASK && event->keyval == GDK_KEY_Insert)) {
+    return paste(), true;
+  }
+  if (controlShift && key == GDK_KEY_a) return selectAll(), true;
+  if (control && (key == GDK_KEY_equal || key == GDK_KEY_plus || key == GDK_KEY_KP_Add)) {
+    return m_work.spawn(m_prefs.zoom(1)), true;
+  }
+  if (control && (key == GDK_KEY_minus || key == GDK_KEY_KP_Subtract)) {
+    return m_work.spawn(m_prefs.zoom(-1)), true;
+  }
+  if (control && (key == GDK_KEY_0 || key == GDK_KEY_KP_0)) {
+    m_work.spawn(m_prefs.update(
+        [](const TerminalPrefs& prefs) { return prefs.copyWith({.fontSize = kDefaultFontSize}); }));
+    return true;
+  }
+  return false; // everything else is the emulator's
+}
+
+bool TerminalPane::onButton(GdkEventButton* event) {
+  if (m_options.readOnly) return true; // the last screen of a lost session only shows
+  if (event->type != GDK_BUTTON_PRESS) return false;
+  if (m_options.focus) m_options.focus();
+  if (event->button != GDK_BUTTON_SECONDARY) return false;
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(m_terminal->widget(), GTK_WIDGET(get_toplevel()->gobj()),
+                                   static_cast<int>(event->x), static_cast<int>(event->y), &x, &y);
+  m_work.spawn(menu({x, y}));
+  return true;
+}
+
+Task<void> TerminalPane::menu(std::pair<int, int> at) {
+  using Item = design::GMenuItem<MenuChoice>;
+  const bool selected = vte_terminal_get_has_selection(m_terminal->vte());
+  std::vector<Item> entries{
+      Item{.value = MenuChoice::copy, .label = "Copy", .hint = "Ctrl+Shift+C", .enabled = selected},
+      Item{.value = MenuChoice::paste, .label = "Paste", .hint = "Ctrl+Shift+V"},
+      Item{.value = MenuChoice::all, .label = "Select all", .hint = "Ctrl+Shift+A"},
+      Item{},
+      Item{.value = MenuChoice::clear, .label = "Clear scrollback"},
+  };
+  if (m_options.actions) {
+    entries.push_back(Item{});
+    entries.push_back(Item{.value = MenuChoice::right, .label = "Split right"});
+    entries.push_back(Item{.value = MenuChoice::down, .label = "Split down"});
+    entries.push_back(Item{.value = MenuChoice::duplicate, .label = "Duplicate in a new tab"});
+  }
+  const std::optional<MenuChoice> chosen =
+      co_await design::showGMenu<MenuChoice>(*this, at, std::move(entries));
+  if (!chosen) co_return;
+  switch (*chosen) {
+  case MenuChoice::copy: copy(); break;
+  case MenuChoice::paste: paste(); break;
+  case MenuChoice::all: selectAll(); break;
+  case MenuChoice::clear: clearScrollback(); break;
+  case MenuChoice::right: m_options.actions(TerminalAction::splitRight); break;
+  case MenuChoice::down: m_options.actions(TerminalAction::splitDown); break;
+  case MenuChoice::duplicate: m_options.actions(TerminalAction::duplicate); break;
+  }
+}
+
+void TerminalPane::copy() {
+  VteTerminal* vte = m_terminal->vte();
+  if (!vte_terminal_get_has_selection(vte)) return;
+  vte_terminal_copy_clipboard_format(vte, VTE_FORMAT_TEXT);
+  vte_terminal_unselect_all(vte);
+}
+
+void TerminalPane::paste() {
+  GtkClipboard* clipboard = gtk_widget_get_clipboard(m_terminal->widget(), GDK_SELECTION_CLIPBOARD);
+  // The pane may go before the clipboard answers: the answer finds it through a weak handle.
+  auto alive = std::make_unique<std::weak_ptr<TerminalEmulator>>(m_terminal);
+  gtk_clipboard_request_text(
+      clipboard,
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        const std::unique_ptr<std::weak_ptr<TerminalEmulator>> handle(
+            static_cast<std::weak_ptr<TerminalEmulator>*>(data));
+        const std::shared_ptr<TerminalEmulator> terminal = handle->lock();
+        if (!terminal || !text || !*text) return;
+        vte_terminal_paste_text(terminal->vte(), text);
+        gtk_widget_grab_focus(terminal->widget());
+      },
+      alive.release());
+}
+
+void TerminalPane::selectAll() { vte_terminal_select_all(m_terminal->vte()); }
+
+void TerminalPane::clearScrollback() {
+  m_terminal->write("\x1b[3J\x1b[2J\x1b[H");
+  m_sessions.input(m_id, "\x0c"); // the shell redraws its prompt
+}
+
+void TerminalPane::selectionChanged() {
+  VteTerminal* vte = m_terminal->vte();
+  if (m_prefs.current().copyOnSelect && vte_terminal_get_has_selection(vte)) {
+    vte_terminal_copy_clipboard_format(vte, VTE_FORMAT_TEXT);
+  }
+}
+
+} // namespace vesk

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/core/async/task_scope.h"
+#include "app/core/scoped_connection.h"
+#include "app/design/brightness.h"
+#include "app/features/sessions/session_manager.h"
+#include "app/features/settings/terminal_prefs.h"
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+
+namespace vesk {
+
+// What a terminal's menu offers beyond the terminal itself.
+enum class TerminalAction { splitRight, splitDown, duplicate };
+
+struct TerminalPaneOptions {
+  bool focused = false;
+  std::function<void()> focus;                 // a tap, or the menu opening
+  std::function<void(TerminalAction)> actions; // none: the menu offers no splits
+  bool readOnly = false;                       // a lost session's last screen
+};
+
+// A connected terminal session's screen: the session's emulator in the preferences' font and
+// colours, with the keyboard shortcuts, the context menu, copy and paste, select all, clear
+// scrollback, zoom and copy on select. What is typed reaches the session through the manager.
+class TerminalPane : public Gtk::Box {
+public:
+  TerminalPane(SessionManager& sessions, const SessionState& session,
+               TerminalPrefsController& prefs, std::function<design::Brightness()> brightness,
+               TerminalPaneOptions options);
+  ~TerminalPane() override;
+
+  void setFocused(bool focused);
+  void copy();
+  void paste();
+  void selectAll();
+  void clearScrollback();
+
+protected:
+  void on_map() override;
+
+private:
+  void applyLook();
+  bool onKey(GdkEventKey* event);
+  bool onButton(GdkEventButton* event);
+  Task<void> menu(std::pair<int, int> at);
+  void selectionChanged();
+
+  SessionManager& m_sessions;
+  std::string m_id;
+  std::shared_ptr<TerminalEmulator> m_terminal;
+  TerminalPrefsController& m_prefs;
+  std::function<design::Brightness()> m_brightness;
+  TerminalPaneOptions m_options;
+  std::vector<gulong> m_handlers;
+  ScopedConnection m_prefsWatch;
+  TaskScope m_work; // last: its tasks end before what they use
+};
+
+} // namespace vesk

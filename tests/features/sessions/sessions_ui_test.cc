@@ -1,0 +1,179 @@
+// The sessions screen in the real app: local shells opened from its empty state, typed into,
+// split through the tab menu, broadcast to, and ended; with screenshots in both themes.
+#include "app/features/sessions/session_manager.h"
+#include "tests/support/real_app.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_input.h"
+#include "tests/support/widget_search.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include <filesystem>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string textOf(const TerminalEmulator& terminal) {
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal.vte()));
+  gchar* text = vte_terminal_get_text_range(terminal.vte(),
+                                            static_cast<glong>(gtk_adjustment_get_lower(scroll)), 0,
+                                            static_cast<glong>(gtk_adjustment_get_upper(scroll)),
+                                            terminal.columns(), nullptr, nullptr, nullptr);
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
+// The signed-in app on its sessions destination.
+class SessionsApp {
+public:
+  explicit SessionsApp(const testing::SyncServer& server, int width = 1100,
+                       const char* theme = "light")
+      : m_app((Gtk::Main::init_gtkmm_internals(), server), width, theme) {
+    m_app.signIn();
+    m_app.app()->navigation().set(ShellDestination::sessions);
+    testing::settle();
+  }
+
+  testing::RealApp& app() { return m_app; }
+  SessionManager& sessions() { return m_app.app()->sessions(); }
+  const std::vector<SessionState>& open() { return sessions().sessions().value(); }
+
+  // The shown terminal of a session.
+  GtkWidget* terminalOf(const std::string& id) {
+    const SessionState* session = sessions().byId(id);
+    return session && session->terminal ? session->terminal->widget() : nullptr;
+  }
+  void typeInto(const std::string& id, const std::string& line) {
+    GtkWidget* terminal = terminalOf(id);
+    ASSERT_NE(terminal, nullptr);
+    testing::click(terminal);
+    testing::typeText(terminal, line);
+    testing::pressKey(terminal, GDK_KEY_Return);
+  }
+  bool shows(const std::string& id, const std::string& text) {
+    return testing::runLoopUntil(
+        [&] {
+          const SessionState* session = sessions().byId(id);
+          return session && textOf(*session->terminal).find(text) != std::string::npos;
+        },
+        10s);
+  }
+  GtkWidget* tab(const std::string& startsWith) {
+    return testing::findWidget(m_app.window(), [&](GtkWidget* widget) {
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+      return gtk_widget_get_mapped(widget) &&
+             gtk_style_context_has_class(gtk_widget_get_style_context(widget),
+                                         "vesk-session-tab") &&
+             name && std::string(name).rfind(startsWith, 0) == 0;
+    });
+  }
+  // Opens the tab's menu with a secondary click and picks the entry.
+  void fromTabMenu(const std::string& tabName, const std::string& entry) {
+    GtkWidget* found = tab(tabName);
+    ASSERT_NE(found, nullptr) << tabName;
+    testing::movePointerTo(found);
+    testing::clickButton(found, 3);
+    ASSERT_TRUE(m_app.waitFor([&] { return menuItem(entry) != nullptr; })) << entry;
+    testing::click(menuItem(entry));
+    testing::settle();
+  }
+  GtkWidget* menuItem(const std::string& label) {
+    return testing::findWidget(m_app.window(), [&](GtkWidget* widget) {
+      AtkObject* accessible = gtk_widget_get_accessible(widget);
+      return gtk_widget_get_mapped(widget) &&
+             atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
+             g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
+    });
+  }
+
+private:
+  testing::RealApp m_app;
+};
+
+TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  SessionsApp app(server);
+  ASSERT_TRUE(app.app().shows("No open sessions"));
+  app.app().screenshot("sessions-empty-light-wide");
+  app.app().press("Open a local shell");
+  ASSERT_TRUE(app.app().waitFor(
+      [&] { return app.open().size() == 1 && app.open()[0].phase == SessionPhase::connected; }));
+  const std::string first = app.open()[0].id;
+  EXPECT_NE(app.tab("Local shell, connected"), nullptr);
+  EXPECT_TRUE(app.app().shows("1")); // the sidebar counts open sessions
+  app.typeInto(first, "echo hel''lo");
+  EXPECT_TRUE(app.shows(first, "\nhello"));
+
+  // Split right until the tab is full: four panes; then the menu offers no further split.
+  for (int pane = 2; pane <= 4; ++pane) {
+    app.fromTabMenu("Local shell", "Split right");
+    ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == std::size_t(pane); }));
+  }
+  EXPECT_NE(app.tab("Local shell +3"), nullptr);
+  const SessionTab tab = *app.sessions().tabs().tabOf(first);
+  EXPECT_EQ(tab.panes.size(), 4u);
+  GtkWidget* found = app.tab("Local shell +3");
+  testing::movePointerTo(found);
+  testing::clickButton(found, 3);
+  ASSERT_TRUE(app.app().waitFor([&] { return app.menuItem("Split right") != nullptr; }));
+  EXPECT_FALSE(testing::hasAccessibleState(app.menuItem("Split right"), ATK_STATE_ENABLED));
+  testing::pressKey(found, GDK_KEY_Escape);
+  testing::settle();
+
+  // Typing in all panes reaches each of them.
+  for (const std::string& pane : tab.panes) {
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return app.sessions().byId(pane)->phase == SessionPhase::connected; }));
+  }
+  app.fromTabMenu("Local shell +3", "Type in all panes");
+  ASSERT_TRUE(app.app().waitFor(
+      [&] { return app.app().shows("Typing goes to all 4 panes in this tab."); }));
+  testing::TempDir folder;
+  app.typeInto(tab.panes[1], "touch " + folder.path() + "/pane-$$");
+  ASSERT_TRUE(testing::runLoopUntil([&] {
+    return std::distance(std::filesystem::directory_iterator(folder.path()),
+                         std::filesystem::directory_iterator()) == 4;
+  }));
+  app.app().screenshot("sessions-broadcast-light-wide");
+  app.app().press("Stop");
+  ASSERT_TRUE(app.app().waitFor(
+      [&] { return !app.app().shows("Typing goes to all 4 panes in this tab."); }));
+
+  // An exit closes its pane only.
+  app.typeInto(tab.panes[3], "exit");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == 3; }));
+  EXPECT_NE(app.tab("Local shell +2"), nullptr);
+}
+
+TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  for (const char* theme : {"light", "dark"}) {
+    for (const int width : {1100, 600}) {
+      SessionsApp app(server, width, theme);
+      const std::string look = std::string(theme) + (width > 840 ? "-wide" : "-compact");
+      app.app().screenshot("sessions-empty-" + look);
+      const std::string id = app.sessions().openLocal();
+      app.sessions().duplicate(id, PaneAxis::horizontal);
+      ASSERT_TRUE(app.app().waitFor([&] {
+        return std::all_of(app.open().begin(), app.open().end(), [](const SessionState& s) {
+          return s.phase == SessionPhase::connected;
+        });
+      }));
+      app.typeInto(id, "ls /");
+      app.app().screenshot("sessions-split-" + look);
+      app.sessions().closeAll();
+      testing::settle();
+    }
+  }
+}
+
+} // namespace
+} // namespace vesk
