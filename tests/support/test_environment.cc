@@ -59,6 +59,8 @@ void prepareTestProcess() {
   if (mkdtemp(pattern)) {
     homeForThisProcess() = pattern;
     std::atexit(removeHome);
+    // Shells the tests start read this home's (empty) profile, never the user's.
+    setenv("HOME", homeForThisProcess().c_str(), 1);
     setenv("XDG_DATA_HOME", (homeForThisProcess() + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (homeForThisProcess() + "/config").c_str(), 1);
   }

@@ -7,6 +7,8 @@
 #include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,10 @@
 
 namespace vesk {
 namespace {
+
+// The home of the account sshd signs in (this process's HOME is a test folder of its own).
+std::string accountHome() { return getpwuid(getuid())->pw_dir; }
+
 
 using testing::failureOf;
 using testing::runUntilDone;
@@ -90,7 +96,7 @@ struct SftpClientTest : ::testing::Test {
 TEST_F(SftpClientTest, OpensOnceAndListsAFolderWithAttributes) {
   EXPECT_EQ(runUntilDone(connection->sftp()), sftp);
   EXPECT_EQ(sftp->readLength(), 261120u); // OpenSSH's limits
-  EXPECT_EQ(runUntilDone(sftp->realPath(".")), std::string(std::getenv("HOME")));
+  EXPECT_EQ(runUntilDone(sftp->realPath(".")), accountHome());
 
   std::ofstream(folder.file("notes.txt")) << "hello";
   std::filesystem::create_directory(folder.file("sub"));
@@ -239,7 +245,7 @@ using SftpFileSourceTest = SftpClientTest;
 TEST_F(SftpFileSourceTest, ListsWithAParentEntryExceptAtTheRoot) {
   SftpFileSource source(sftp, "web-1");
   EXPECT_EQ(source.label(), "web-1");
-  EXPECT_EQ(runUntilDone(source.home()), std::string(std::getenv("HOME")));
+  EXPECT_EQ(runUntilDone(source.home()), accountHome());
   std::ofstream(folder.file("notes.txt")) << "hello";
   std::filesystem::create_directory(folder.file("sub"));
   std::filesystem::create_symlink(folder.file("sub"), folder.file("link"));
