@@ -33,6 +33,7 @@ public:
   ThemeModeController& themeMode() { return m_themeMode; }
   ShellNavigation& navigation() { return m_navigation; }
   SessionManager& sessions() { return m_sessions; }
+  TerminalPrefsController& terminalPrefs() { return m_terminalPrefs; }
 
 private:
   void followTheme();

@@ -449,6 +449,11 @@ std::string sessionsRules(const VeskColors& c) {
   css += rule(".vesk-session-view.after-above",
               "border-top: 1px solid " + cssColor(c.border) + ";");
   css += rule("vte-terminal.vesk-terminal", "padding: 6px 10px;");
+  css += rule(".vesk-find-bar", "background-color: " + cssColor(c.surface) +
+                                    "; border-bottom: 1px solid " + cssColor(c.border) + ";");
+  css += rule(".vesk-find-bar entry.vesk-find-field",
+              cssFont(type::code) + " color: " + cssColor(c.text) +
+                  "; background: transparent; border: none; box-shadow: none;");
   css += rule(".vesk-session-line", cssFont(type::body, 500) + " color: " + cssColor(c.text) +
                                         ";");
   css += rule(".vesk-lost-card", "background-color: " + cssColor(c.surfaceRaised) +

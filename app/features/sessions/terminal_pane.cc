@@ -16,7 +16,7 @@ constexpr double kLineHeight = 20.0 / 14.0;
 constexpr char kFallbackFonts[] = "SF Mono, Menlo, Consolas, Ubuntu Mono, Noto Sans Mono, "
                                   "DejaVu Sans Mono, Liberation Mono, monospace";
 
-enum class MenuChoice { copy, paste, all, clear, right, down, duplicate };
+enum class MenuChoice { copy, paste, all, find, clear, right, down, duplicate };
 
 } // namespace
 
@@ -26,7 +26,18 @@ TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session
                            TerminalPaneOptions options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_sessions(sessions), m_id(session.id),
       m_terminal(session.terminal), m_prefs(prefs), m_brightness(std::move(brightness)),
-      m_options(std::move(options)) {
+      m_options(std::move(options)), m_findBar({.search = [this](const std::string&) { search(); },
+                                                .toggleCase =
+                                                    [this] {
+                                                      m_caseSensitive = !m_caseSensitive;
+                                                      search();
+                                                    },
+                                                .step = [this](int direction) { step(direction); },
+                                                .close = [this] { closeFind(); }}),
+      m_highlights(m_terminal->vte(), m_brightness) {
+  pack_start(m_findBar, Gtk::PACK_SHRINK);
+  m_findBar.set_no_show_all(true);
+  m_findBar.hide();
   GtkWidget* view = m_terminal->widget();
   // The emulator belongs to the session: it comes here from wherever it was shown.
   if (GtkWidget* previous = gtk_widget_get_parent(view)) {
@@ -113,6 +124,7 @@ bool TerminalPane::onKey(GdkEventKey* event) {
     return paste(), true;
   }
   if (controlShift && key == GDK_KEY_a) return selectAll(), true;
+  if (controlShift && key == GDK_KEY_f) return openFind(), true;
   if (control && (key == GDK_KEY_equal || key == GDK_KEY_plus || key == GDK_KEY_KP_Add)) {
     return m_work.spawn(m_prefs.zoom(1)), true;
   }
@@ -148,6 +160,7 @@ Task<void> TerminalPane::menu(std::pair<int, int> at) {
       Item{.value = MenuChoice::paste, .label = "Paste", .hint = "Ctrl+Shift+V"},
       Item{.value = MenuChoice::all, .label = "Select all", .hint = "Ctrl+Shift+A"},
       Item{},
+      Item{.value = MenuChoice::find, .label = "Find", .hint = "Ctrl+Shift+F"},
       Item{.value = MenuChoice::clear, .label = "Clear scrollback"},
   };
   if (m_options.actions) {
@@ -163,6 +176,7 @@ Task<void> TerminalPane::menu(std::pair<int, int> at) {
   case MenuChoice::copy: copy(); break;
   case MenuChoice::paste: paste(); break;
   case MenuChoice::all: selectAll(); break;
+  case MenuChoice::find: openFind(); break;
   case MenuChoice::clear: clearScrollback(); break;
   case MenuChoice::right: m_options.actions(TerminalAction::splitRight); break;
   case MenuChoice::down: m_options.actions(TerminalAction::splitDown); break;
@@ -197,7 +211,9 @@ void TerminalPane::paste() {
 void TerminalPane::selectAll() { vte_terminal_select_all(m_terminal->vte()); }
 
 void TerminalPane::clearScrollback() {
-  m_terminal->write("\x1b[3J\x1b[2J\x1b[H");
+  // The screen is erased first: erasing it moves its lines into the scrollback, which is then
+  // erased, and the cursor goes home.
+  m_terminal->write("\x1b[2J\x1b[3J\x1b[H");
   m_sessions.input(m_id, "\x0c"); // the shell redraws its prompt
 }
 
@@ -206,6 +222,74 @@ void TerminalPane::selectionChanged() {
   if (m_prefs.current().copyOnSelect && vte_terminal_get_has_selection(vte)) {
     vte_terminal_copy_clipboard_format(vte, VTE_FORMAT_TEXT);
   }
+}
+
+void TerminalPane::openFind() {
+  // A one-line selection is what is looked for.
+  if (gchar* selected = vte_terminal_get_text_selected(m_terminal->vte(), VTE_FORMAT_TEXT)) {
+    const std::string text = selected;
+    g_free(selected);
+    if (!text.empty() && text.find('\n') == std::string::npos) m_findBar.setText(text);
+  }
+  m_findBar.show();
+  m_findBar.focusField();
+  search();
+}
+
+void TerminalPane::closeFind() {
+  m_matches.clear();
+  m_current = -1;
+  m_highlights.show({}, -1);
+  m_findBar.hide();
+  gtk_widget_grab_focus(m_terminal->widget());
+}
+
+// Every row of the buffer, scrollback included, searched from the oldest.
+void TerminalPane::search() {
+  m_matches.clear();
+  const std::string text = m_findBar.text();
+  if (!text.empty()) {
+    VteTerminal* vte = m_terminal->vte();
+    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte));
+    const auto first = static_cast<glong>(gtk_adjustment_get_lower(scroll));
+    const auto last = static_cast<glong>(gtk_adjustment_get_upper(scroll));
+    const glong columns = vte_terminal_get_column_count(vte);
+    std::vector<std::string> lines;
+    for (glong row = first; row < last; ++row) {
+      gchar* line =
+          vte_terminal_get_text_range(vte, row, 0, row, columns - 1, nullptr, nullptr, nullptr);
+      std::string content = line ? line : "";
+      g_free(line);
+      while (!content.empty() && content.back() == '\n') content.pop_back();
+      lines.push_back(std::move(content));
+    }
+    m_matches = findMatches(lines, text, m_caseSensitive);
+    for (FindMatch& match : m_matches) match.line += static_cast<std::size_t>(first);
+  }
+  m_current = static_cast<int>(m_matches.size()) - 1; // the bottom-most
+  paint();
+}
+
+void TerminalPane::step(int direction) {
+  if (m_matches.empty()) return;
+  const int count = static_cast<int>(m_matches.size());
+  m_current = ((m_current + direction) % count + count) % count;
+  paint();
+}
+
+void TerminalPane::paint() {
+  m_highlights.show(m_matches, m_current);
+  m_findBar.showResult(m_matches.size(), m_current, m_caseSensitive);
+  if (m_current >= 0) reveal(m_matches[static_cast<std::size_t>(m_current)].line);
+}
+
+// Scrolls so that the row sits in the middle of the view, as far as the buffer allows.
+void TerminalPane::reveal(std::size_t row) {
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_terminal->vte()));
+  const double page = gtk_adjustment_get_page_size(scroll);
+  const double wanted = static_cast<double>(row) - page / 2;
+  gtk_adjustment_set_value(scroll, std::clamp(wanted, gtk_adjustment_get_lower(scroll),
+                                              gtk_adjustment_get_upper(scroll) - page));
 }
 
 } // namespace vesk

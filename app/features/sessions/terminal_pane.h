@@ -3,7 +3,9 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/scoped_connection.h"
 #include "app/design/brightness.h"
+#include "app/features/sessions/search_highlights.h"
 #include "app/features/sessions/session_manager.h"
+#include "app/features/sessions/terminal_find_bar.h"
 #include "app/features/settings/terminal_prefs.h"
 
 #include <gtkmm/box.h>
@@ -25,7 +27,8 @@ struct TerminalPaneOptions {
 
 // A connected terminal session's screen: the session's emulator in the preferences' font and
 // colours, with the keyboard shortcuts, the context menu, copy and paste, select all, clear
-// scrollback, zoom and copy on select. What is typed reaches the session through the manager.
+// scrollback, zoom, copy on select, and a find over the whole scrollback. What is typed reaches the
+// session through the manager.
 class TerminalPane : public Gtk::Box {
 public:
   TerminalPane(SessionManager& sessions, const SessionState& session,
@@ -38,6 +41,10 @@ public:
   void paste();
   void selectAll();
   void clearScrollback();
+  void openFind();
+  void closeFind();
+  // -1 goes to the match above, +1 to the one below, wrapping at both ends.
+  void step(int direction);
 
 protected:
   void on_map() override;
@@ -48,6 +55,9 @@ private:
   bool onButton(GdkEventButton* event);
   Task<void> menu(std::pair<int, int> at);
   void selectionChanged();
+  void search();
+  void paint();
+  void reveal(std::size_t row);
 
   SessionManager& m_sessions;
   std::string m_id;
@@ -56,6 +66,11 @@ private:
   std::function<design::Brightness()> m_brightness;
   TerminalPaneOptions m_options;
   std::vector<gulong> m_handlers;
+  TerminalFindBar m_findBar;
+  SearchHighlights m_highlights;
+  std::vector<FindMatch> m_matches; // rows are the emulator's
+  int m_current = -1;
+  bool m_caseSensitive = false;
   ScopedConnection m_prefsWatch;
   TaskScope m_work; // last: its tasks end before what they use
 };

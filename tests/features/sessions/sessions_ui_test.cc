@@ -152,6 +152,72 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
   EXPECT_NE(app.tab("Local shell +2"), nullptr);
 }
 
+TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  SessionsApp app(server);
+  const std::string first = app.sessions().openLocal();
+  const std::string second = *app.sessions().duplicate(first, PaneAxis::horizontal);
+  ASSERT_TRUE(app.app().waitFor([&] {
+    return app.sessions().byId(first)->phase == SessionPhase::connected &&
+           app.sessions().byId(second)->phase == SessionPhase::connected;
+  }));
+  // Written with escapes, so the typed command itself holds none of the words looked for.
+  app.typeInto(first, "printf '\\145rror: x\\nno \\105rror here\\nok\\n\\141\\141\\141\\141\\n'");
+  ASSERT_TRUE(app.shows(first, "no Error here"));
+  GtkWidget* terminal = app.terminalOf(first);
+
+  testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_f});
+  GtkWidget* field = testing::findField(app.app().window(), "Find in terminal");
+  ASSERT_NE(field, nullptr);
+  testing::typeText(field, "ERROR");
+  EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("1 of 2"); }));
+  testing::pressKey(field, GDK_KEY_Return); // up to the first line
+  EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("2 of 2"); }));
+  testing::pressKey(field, GDK_KEY_Return); // wraps back to the bottom
+  EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("1 of 2"); }));
+  gtk_entry_set_text(GTK_ENTRY(field), "");
+  testing::typeText(field, "aa");
+  EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("1 of 2"); })); // not three
+  app.app().screenshot("sessions-find-light-wide");
+  testing::pressKey(field, GDK_KEY_Escape);
+  EXPECT_EQ(testing::findField(app.app().window(), "Find in terminal"), nullptr);
+
+  // Zoom: up to 28 and no further, and Ctrl+0 back to 14.
+  TerminalPrefsController& prefs = app.app().app()->terminalPrefs();
+  for (int press = 0; press < 16; ++press) {
+    testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_equal});
+  }
+  EXPECT_TRUE(app.app().waitFor([&] { return prefs.current().fontSize == 28.0; }));
+  testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_0});
+  EXPECT_TRUE(app.app().waitFor([&] { return prefs.current().fontSize == 14.0; }));
+
+  // A selection copied in one pane is pasted into the other.
+  VteRegex* regex = vte_regex_new_for_search("ok", -1, 0x00000400u /* multiline */, nullptr);
+  vte_terminal_search_set_regex(VTE_TERMINAL(terminal), regex, 0);
+  vte_regex_unref(regex);
+  ASSERT_TRUE(vte_terminal_search_find_previous(VTE_TERMINAL(terminal)));
+  testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_c});
+  GtkWidget* other = app.terminalOf(second);
+  testing::click(other);
+  testing::pressChord(other, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_v});
+  testing::typeText(other, "-pasted");
+  EXPECT_TRUE(app.shows(second, "ok-pasted"));
+
+  // Clear scrollback: the buffer is empty but for the prompt the shell draws again.
+  testing::movePointerTo(terminal);
+  testing::clickButton(terminal, 3);
+  ASSERT_TRUE(app.app().waitFor([&] { return app.menuItem("Clear scrollback") != nullptr; }));
+  testing::click(app.menuItem("Clear scrollback"));
+  EXPECT_TRUE(testing::runLoopUntil(
+      [&] {
+        const std::string text = textOf(*app.sessions().byId(first)->terminal);
+        return text.find("Error") == std::string::npos && text.find("# ") != std::string::npos;
+      },
+      5s))
+      << textOf(*app.sessions().byId(first)->terminal);
+}
+
 TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
   testing::SyncServer server;
   testing::makeAccount(server);

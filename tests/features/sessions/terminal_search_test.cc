@@ -1,0 +1,25 @@
+#include "app/features/sessions/terminal_search.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(TerminalSearchTest, MatchesWithoutOverlapAndWithOrWithoutCase) {
+  const std::vector<std::string> buffer{"error: x", "no Error here", "ok"};
+  EXPECT_EQ(findMatches(buffer, "ERROR", false), (std::vector<FindMatch>{{0, 0, 5}, {1, 3, 8}}));
+  EXPECT_EQ(findMatches(buffer, "Error", true), (std::vector<FindMatch>{{1, 3, 8}}));
+  EXPECT_EQ(findMatches({"aaaa"}, "aa", false), (std::vector<FindMatch>{{0, 0, 2}, {0, 2, 4}}));
+  EXPECT_TRUE(findMatches(buffer, "", false).empty());
+  // Columns are characters: a match after "é" starts at column 2.
+  EXPECT_EQ(findMatches({"é x"}, "x", false), (std::vector<FindMatch>{{0, 2, 3}}));
+}
+
+TEST(TerminalSearchTest, TheCounterCountsFromTheBottom) {
+  EXPECT_EQ(findCounter(0, -1), "No matches");
+  EXPECT_EQ(findCounter(2, 1), "1 of 2"); // the bottom-most match is current
+  EXPECT_EQ(findCounter(2, 0), "2 of 2");
+}
+
+} // namespace
+} // namespace vesk
