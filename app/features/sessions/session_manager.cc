@@ -1,7 +1,6 @@
 #include "app/features/sessions/session_manager.h"
 
 #include "app/core/async/timer.h"
-#include "app/core/failure.h"
 #include "app/core/terminal/pty_channel.h"
 #include "app/core/uuid.h"
 
@@ -11,6 +10,7 @@ namespace vesk {
 namespace {
 
 constexpr char kLost[] = "The connection was lost.";
+constexpr char kConnectionFailed[] = "The connection failed.";
 constexpr char kKeyRefused[] = "The host key was not accepted, so the connection stopped.";
 // A dim line under the last output of a session whose connection was lost.
 constexpr char kLostMarker[] = "\r\n\x1b[2m[connection lost]\x1b[0m\r\n";
@@ -87,7 +87,8 @@ void SessionManager::connect(const std::string& id) {
   try {
     channel = m_localShell(session->terminal->columns(), session->terminal->rows());
   } catch (const std::exception& failure) {
-    fail(id, userMessage(failure));
+    // As any connection that fails without a sentence of its own: its text is the detail.
+    fail(id, kConnectionFailed, failure.what());
     return;
   }
   attach(id, std::move(channel));

@@ -1,0 +1,203 @@
+// The sessions screen's views of sessions that are not (or no longer) a running terminal: a
+// shell that did not start, a lost connection over the last screen, the host-key question in
+// both forms and a sign-in question, driven with real input; screenshots in both themes.
+#include "app/core/failure.h"
+#include "app/design/overlay_host.h"
+#include "app/design/theme_style.h"
+#include "app/features/sessions/sessions_screen.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/ui_input.h"
+#include "tests/support/widget_search.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A channel whose far side prints a little and then is gone without an orderly end.
+class DroppedChannel final : public TerminalChannel {
+public:
+  DroppedChannel() {
+    m_drop = SourceHandle::idle([this] {
+      emitOutput("$ tail -f /var/log/syslog\r\nDec 15 10:02:11 web-1 nginx: reloaded\r\n");
+      finish(ChannelEnd{.clean = false, .message = "The network link went down."});
+      return false;
+    });
+  }
+  void write(std::string_view) override {}
+  void resize(int, int, int, int) override {}
+  void setPaused(bool) override {}
+  void close() override { endOutput(); }
+
+private:
+  SourceHandle m_drop;
+};
+
+// The sessions screen in a window, over a manager whose local shells the test decides.
+class ScreenWindow {
+public:
+  ScreenWindow(SessionManager::LocalShell shell, int width, design::Brightness brightness)
+      : m_sessions((Gtk::Main::init_gtkmm_internals(), std::move(shell))),
+        m_brightness(brightness) {
+    m_style.apply(brightness);
+    m_screen = std::make_unique<SessionsScreen>(
+        SessionViewContext{.sessions = m_sessions,
+                           .prefs = m_prefs,
+                           .brightness = [this] { return m_brightness; }},
+        m_navigation);
+    m_layers.add(*m_screen);
+    m_window.set_default_size(width, 640);
+    m_window.add(m_layers);
+    m_window.show_all();
+    EXPECT_TRUE(testing::runLoopUntil([&] { return m_window.get_mapped(); }));
+  }
+
+  SessionManager& sessions() { return m_sessions; }
+  GtkWidget* window() { return GTK_WIDGET(m_window.gobj()); }
+  bool shows(const std::string& text) {
+    const bool shown = testing::runLoopUntil(
+        [&] {
+          GtkWidget* label = testing::findVisibleLabel(window(), text);
+          return label && gtk_widget_get_mapped(label);
+        },
+        5s);
+    testing::settle();
+    return shown;
+  }
+  void press(const std::string& name) {
+    GtkWidget* button = testing::findButtonNamed(window(), name);
+    ASSERT_NE(button, nullptr) << name;
+    testing::click(button);
+  }
+  void screenshot(const std::string& name) {
+    testing::writeScreenshot(window(), std::string(VESK_SCREENSHOT_DIR) + "/" + name + ".png");
+  }
+
+private:
+  SessionManager m_sessions;
+  design::Brightness m_brightness;
+  TerminalPrefsController m_prefs;
+  ShellNavigation m_navigation{ShellDestination::sessions};
+  design::ThemeStyle m_style;
+  Gtk::Window m_window;
+  design::OverlayHost m_layers;
+  std::unique_ptr<SessionsScreen> m_screen;
+};
+
+SessionManager::LocalShell failing() {
+  return [](int, int) -> std::unique_ptr<TerminalChannel> {
+    throw Failure("Failed to create PTY: No such file or directory");
+  };
+}
+
+SessionManager::LocalShell dropping() {
+  return [](int, int) -> std::unique_ptr<TerminalChannel> {
+    return std::make_unique<DroppedChannel>();
+  };
+}
+
+TEST(SessionCardsUiTest, AFailedShellOffersToTryAgainOrClose) {
+  ScreenWindow screen(failing(), 1000, design::Brightness::light);
+  const std::string id = screen.sessions().openLocal();
+  ASSERT_TRUE(screen.shows("The local shell did not start"));
+  EXPECT_TRUE(screen.shows("The connection failed."));
+  EXPECT_TRUE(screen.shows("Failed to create PTY: No such file or directory"));
+  screen.press("Close tab");
+  ASSERT_TRUE(testing::runLoopUntil([&] { return screen.sessions().byId(id) == nullptr; }));
+  EXPECT_TRUE(screen.shows("No open sessions"));
+}
+
+TEST(SessionCardsUiTest, ALostConnectionShowsItsLastScreenUnderTheCard) {
+  ScreenWindow screen(dropping(), 1000, design::Brightness::light);
+  const std::string id = screen.sessions().openLocal();
+  ASSERT_TRUE(screen.shows("Connection to Local shell lost"));
+  EXPECT_TRUE(screen.shows("The network link went down."));
+  GtkWidget* terminal = screen.sessions().byId(id)->terminal->widget();
+  EXPECT_TRUE(gtk_widget_get_mapped(terminal)); // the last screen, under the card
+  EXPECT_FALSE(gtk_widget_get_can_focus(terminal));
+  screen.press("Reconnect");
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] { return !gtk_widget_get_mapped(terminal) || screen.shows("Connection to"); }));
+}
+
+TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {
+  ScreenWindow screen(dropping(), 1000, design::Brightness::light);
+  const std::string id = screen.sessions().openLocal();
+  ASSERT_TRUE(screen.shows("Connection to Local shell lost"));
+  TaskScope waiting;
+  std::optional<bool> trusted;
+  waiting.spawn([](Task<bool> asked, std::optional<bool>& out) -> Task<void> {
+    out = co_await std::move(asked);
+  }(screen.sessions().askAboutHostKey(id, HostKeyPrompt{.host = "db.example.com",
+                                                        .port = 2222,
+                                                        .keyType = "ssh-ed25519",
+                                                        .fingerprint = "SHA256:abc"}),
+                                                               trusted));
+  ASSERT_TRUE(screen.shows("First connection to db.example.com:2222"));
+  EXPECT_TRUE(screen.shows("Run  ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub  on the server "
+                           "to see the same value."));
+  screen.press("Accept and pin");
+  ASSERT_TRUE(testing::runLoopUntil([&] { return trusted.has_value(); }));
+  EXPECT_TRUE(*trusted);
+
+  std::optional<SessionManager::Answers> answers;
+  waiting.spawn([](Task<SessionManager::Answers> asked,
+                   std::optional<SessionManager::Answers>& out) -> Task<void> {
+    out = co_await std::move(asked);
+  }(screen.sessions().askForInput(id, AuthPrompt{.prompts = {{.echo = true, .text = "Username: "},
+                                                             {.echo = false,
+                                                              .text = "Password: "}}}),
+                                                                answers));
+  ASSERT_TRUE(screen.shows("Local shell is asking for more"));
+  GtkWidget* user = testing::findField(screen.window(), "Username");
+  ASSERT_NE(user, nullptr);
+  testing::click(user);
+  testing::typeText(user, "ada");
+  testing::pressKey(user, GDK_KEY_Return); // on to the next field
+  testing::typeText(user, "s3cret");
+  testing::pressKey(user, GDK_KEY_Return); // the last: answers both
+  ASSERT_TRUE(testing::runLoopUntil([&] { return answers.has_value(); }));
+  EXPECT_EQ(*answers, (SessionManager::Answers{{"ada", "s3cret"}}));
+}
+
+TEST(SessionCardsUiTest, LookInBothThemesWideAndCompact) {
+  for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
+    for (const int width : {1000, 420}) {
+      const std::string look =
+          std::string(brightness == design::Brightness::light ? "light" : "dark") +
+          (width > 840 ? "-wide" : "-compact");
+      {
+        ScreenWindow screen(failing(), width, brightness);
+        screen.sessions().openLocal();
+        ASSERT_TRUE(screen.shows("The local shell did not start"));
+        screen.screenshot("session-failed-" + look);
+      }
+      ScreenWindow screen(dropping(), width, brightness);
+      const std::string id = screen.sessions().openLocal();
+      ASSERT_TRUE(screen.shows("Connection to Local shell lost"));
+      screen.screenshot("session-lost-" + look);
+      TaskScope waiting;
+      KnownHostPayload pinned{.keyType = "ssh-ed25519", .fingerprint = "SHA256:old"};
+      waiting.spawn(
+          [](Task<bool> asked)
+              -> Task<void> { co_await std::move(asked); }(screen.sessions().askAboutHostKey(
+                  id,
+                  HostKeyPrompt{.host = "db.example.com",
+                                .keyType = "ssh-ed25519",
+                                .fingerprint = "SHA256:Vw8bSPwZXSw1UnpSpl8QyJl4YcHsgvNr1Hm6uS3zL4k",
+                                .verdict = HostKeyVerdict::changed,
+                                .previous = pinned})));
+      ASSERT_TRUE(screen.shows("The key for db.example.com changed"));
+      screen.screenshot("session-host-key-changed-" + look);
+    }
+  }
+}
+
+} // namespace
+} // namespace vesk
