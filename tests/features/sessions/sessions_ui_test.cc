@@ -204,6 +204,24 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
   testing::typeText(other, "-pasted");
   EXPECT_TRUE(app.shows(second, "ok-pasted"));
 
+  // With copy on select, a selection fills the clipboard by itself.
+  testing::runUntilDone(prefs.update(
+      [](const TerminalPrefs& current) { return current.copyWith({.copyOnSelect = true}); }));
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "", -1);
+  regex = vte_regex_new_for_search("no E", -1, 0x00000400u, nullptr);
+  vte_terminal_search_set_regex(VTE_TERMINAL(terminal), regex, 0);
+  vte_regex_unref(regex);
+  ASSERT_TRUE(vte_terminal_search_find_previous(VTE_TERMINAL(terminal)));
+  EXPECT_TRUE(testing::runLoopUntil(
+      [&] {
+        gchar* text = gtk_clipboard_wait_for_text(clipboard);
+        const bool copied = text && std::string(text) == "no E";
+        g_free(text);
+        return copied;
+      },
+      5s));
+
   // Clear scrollback: the buffer is empty but for the prompt the shell draws again.
   testing::movePointerTo(terminal);
   testing::clickButton(terminal, 3);
@@ -235,6 +253,7 @@ TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
       }));
       app.typeInto(id, "ls /");
       app.app().screenshot("sessions-split-" + look);
+      EXPECT_TRUE(app.app().shows("2")); // the sidebar or the bottom bar counts the sessions
       app.sessions().closeAll();
       testing::settle();
     }
