@@ -197,6 +197,18 @@ TEST(SessionManagerTest, ClosingShowsTheTabThatTakesItsPlace) {
   EXPECT_EQ(sessions.manager.activeSession().value(), std::nullopt);
 }
 
+TEST(SessionManagerTest, SplittingAFullTabOpensTheCopyInANewTabRightAfterIt) {
+  Sessions sessions;
+  const std::string a = sessions.manager.openLocal();
+  const std::string last = sessions.manager.openLocal();
+  for (int pane = 2; pane <= 4; ++pane) sessions.manager.duplicate(a, PaneAxis::horizontal);
+  EXPECT_EQ(sessions.manager.tabs().tabOf(a)->panes.size(), 4u);
+  const std::string fifth = *sessions.manager.duplicate(a, PaneAxis::horizontal);
+  EXPECT_EQ(sessions.manager.tabs().tabOf(a)->panes.size(), 4u);
+  EXPECT_EQ(sessions.tabOrder(), (std::vector<std::string>{a, fifth, last}));
+  EXPECT_EQ(sessions.manager.activeSession().value(), fifth);
+}
+
 TEST(SessionManagerTest, QuestionsWaitForTheirAnswerAndAClosedSessionAnswersNo) {
   Sessions sessions;
   const std::string id = sessions.manager.openLocal();
