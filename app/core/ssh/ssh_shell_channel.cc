@@ -35,7 +35,13 @@ int SshShellChannel::onData(ssh_session, ssh_channel, void* data, uint32_t lengt
 }
 
 void SshShellChannel::onEof(ssh_session, ssh_channel, void* self) {
-  static_cast<SshShellChannel*>(self)->endOutput();
+  auto* channel = static_cast<SshShellChannel*>(self);
+  // What libssh still keeps for a paused listener comes first: the end waits for it.
+  if (channel->m_paused) {
+    channel->m_eofHeld = true;
+  } else {
+    channel->endOutput();
+  }
 }
 
 void SshShellChannel::onClose(ssh_session, ssh_channel, void* self) {
@@ -65,6 +71,7 @@ Task<void> SshShellChannel::watch() {
 }
 
 void SshShellChannel::end() {
+  takeHeld(true); // nothing the server sent is dropped, paused or not
   endOutput();
   m_input.clear();
   if (m_remoteClosed && m_exitStatus) {
@@ -95,18 +102,24 @@ void SshShellChannel::resize(int columns, int rows, int, int) {
 
 void SshShellChannel::setPaused(bool paused) {
   m_paused = paused;
-  ssh_channel raw = m_channel->get();
-  if (paused || !raw || ended()) return;
+  if (paused || ended()) return;
   // What libssh kept while paused is taken now; reading it opens the window again.
+  takeHeld(false);
+  if (m_eofHeld && !m_paused) endOutput();
+  if (m_channel->get()) m_channel->session().flushSoon();
+}
+
+void SshShellChannel::takeHeld(bool evenIfPaused) {
+  ssh_channel raw = m_channel->get();
+  if (!raw) return;
   std::array<char, 65536> buffer;
   for (int stream : {0, 1}) {
-    while (!m_paused) {
+    while (evenIfPaused || !m_paused) {
       const int count = ssh_channel_read_nonblocking(raw, buffer.data(), buffer.size(), stream);
       if (count <= 0) break;
       emitOutput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
   }
-  m_channel->session().flushSoon();
 }
 
 void SshShellChannel::close() {

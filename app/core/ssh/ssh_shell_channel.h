@@ -33,6 +33,8 @@ private:
   Task<void> watch();
   void flushInput();
   void end();
+  // Emits what libssh kept while the output was paused, until paused again (or all of it).
+  void takeHeld(bool evenIfPaused);
 
   static int onData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr,
                     void* self);
@@ -49,6 +51,7 @@ private:
   bool m_exitSignal = false;
   bool m_remoteClosed = false;
   bool m_paused = false;
+  bool m_eofHeld = false; // the server's end of output, behind output kept while paused
   TaskScope m_work; // last: its tasks go first
 };
 

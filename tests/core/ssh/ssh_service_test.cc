@@ -106,6 +106,33 @@ TEST_F(SshServiceTest, SignsInWithEveryKindOfKey) {
   EXPECT_TRUE(questions.asked.empty()); // a pinned key is trusted without asking
 }
 
+// Paused, a command's output waits in the SSH window (the server holds back); resumed, it all
+// arrives, also what the server sent just before it ended while the output was paused.
+TEST_F(SshServiceTest, APausedCommandLosesNothing) {
+  auto connection = connectPinned();
+  auto command = runUntilDone(connection->exec("head -c 8000000 /dev/zero"));
+  std::size_t received = 0;
+  bool outputEnded = false;
+  command->setPaused(true);
+  command->listen([&](std::string_view bytes) { received += bytes.size(); },
+                  [&] { outputEnded = true; });
+  testing::runLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_LT(received, 4000000u); // held back by the window
+  command->setPaused(false);
+  EXPECT_EQ(runUntilDone(endOf(*command), std::chrono::seconds(30)),
+            (ChannelEnd{.clean = true, .exitCode = 0}));
+  EXPECT_EQ(received, 8000000u);
+  EXPECT_TRUE(outputEnded);
+
+  // The server ends while the output is paused: what it sent still arrives before the end.
+  auto short_ = runUntilDone(connection->exec("head -c 100000 /dev/zero"));
+  std::size_t shortReceived = 0;
+  short_->setPaused(true);
+  short_->listen([&](std::string_view bytes) { shortReceived += bytes.size(); }, [] {});
+  EXPECT_EQ(runUntilDone(endOf(*short_), std::chrono::seconds(30)).clean, true);
+  EXPECT_EQ(shortReceived, 100000u);
+}
+
 TEST_F(SshServiceTest, UnknownKeysAreAskedAboutAndPinned) {
   auto connection = connect(requestFor(sshd, key, questions));
   ASSERT_EQ(questions.asked.size(), 1u);

@@ -121,9 +121,11 @@ TEST(SessionCardsUiTest, ALostConnectionShowsItsLastScreenUnderTheCard) {
   GtkWidget* terminal = screen.sessions().byId(id)->terminal->widget();
   EXPECT_TRUE(gtk_widget_get_mapped(terminal)); // the last screen, under the card
   EXPECT_FALSE(gtk_widget_get_can_focus(terminal));
-  screen.press("Reconnect");
+  screen.press("Reconnect"); // a new screen, whose link drops again
   ASSERT_TRUE(testing::runLoopUntil(
-      [&] { return !gtk_widget_get_mapped(terminal) || screen.shows("Connection to"); }));
+      [&] { return screen.sessions().byId(id)->terminal->widget() != terminal; }));
+  EXPECT_FALSE(gtk_widget_get_mapped(terminal)); // the old screen left the pane
+  EXPECT_TRUE(screen.shows("Connection to Local shell lost"));
 }
 
 TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {

@@ -83,6 +83,16 @@ public:
     testing::click(menuItem(entry));
     testing::settle();
   }
+  // The number the shown navigation puts next to "Sessions".
+  std::string sessionCount() {
+    GtkWidget* count = testing::findWidget(m_app.window(), [](GtkWidget* widget) {
+      GtkStyleContext* style = gtk_widget_get_style_context(widget);
+      return GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+             (gtk_style_context_has_class(style, "vesk-nav-count") ||
+              gtk_style_context_has_class(style, "vesk-nav-pill"));
+    });
+    return count ? gtk_label_get_text(GTK_LABEL(count)) : "";
+  }
   GtkWidget* menuItem(const std::string& label) {
     return testing::findWidget(m_app.window(), [&](GtkWidget* widget) {
       AtkObject* accessible = gtk_widget_get_accessible(widget);
@@ -107,7 +117,7 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
       [&] { return app.open().size() == 1 && app.open()[0].phase == SessionPhase::connected; }));
   const std::string first = app.open()[0].id;
   EXPECT_NE(app.tab("Local shell, connected"), nullptr);
-  EXPECT_TRUE(app.app().shows("1")); // the sidebar counts open sessions
+  EXPECT_EQ(app.sessionCount(), "1"); // the sidebar counts open sessions
   app.typeInto(first, "echo hel''lo");
   EXPECT_TRUE(app.shows(first, "\nhello"));
 
@@ -162,6 +172,7 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
     return app.sessions().byId(first)->phase == SessionPhase::connected &&
            app.sessions().byId(second)->phase == SessionPhase::connected;
   }));
+  app.typeInto(first, "PS1='vesk-ready$ '");
   // Written with escapes, so the typed command itself holds none of the words looked for.
   app.typeInto(first, "printf '\\145rror: x\\nno \\105rror here\\nok\\n\\141\\141\\141\\141\\n'");
   ASSERT_TRUE(app.shows(first, "no Error here"));
@@ -230,7 +241,8 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
   EXPECT_TRUE(testing::runLoopUntil(
       [&] {
         const std::string text = textOf(*app.sessions().byId(first)->terminal);
-        return text.find("Error") == std::string::npos && text.find("# ") != std::string::npos;
+        return text.find("Error") == std::string::npos &&
+               text.find("vesk-ready$ ") != std::string::npos;
       },
       5s))
       << textOf(*app.sessions().byId(first)->terminal);
@@ -253,7 +265,7 @@ TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
       }));
       app.typeInto(id, "ls /");
       app.app().screenshot("sessions-split-" + look);
-      EXPECT_TRUE(app.app().shows("2")); // the sidebar or the bottom bar counts the sessions
+      EXPECT_EQ(app.sessionCount(), "2"); // the sidebar or the bottom bar counts them
       app.sessions().closeAll();
       testing::settle();
     }
