@@ -422,6 +422,7 @@ std::string shellRules(const VeskColors& c) {
 std::string sessionsRules(const VeskColors& c) {
   constexpr Argb kTransparent = 0x00000000;
   std::string css;
+  css += rule(".vesk-secondary", "color: " + cssColor(c.textSecondary) + ";");
   css += rule(".vesk-warning", "color: " + cssColor(c.warning) + ";");
   css += rule(".vesk-danger", "color: " + cssColor(c.danger) + ";");
   css += rule(".vesk-success", "color: " + cssColor(c.success) + ";");

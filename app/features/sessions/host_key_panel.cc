@@ -39,7 +39,7 @@ HostKeyPanel::HostKeyPanel(const HostKeyPrompt& prompt, std::function<void()> ac
                             Gtk::ICON_SIZE_DND);
   m_icon.set_pixel_size(28);
   m_icon.set_halign(Gtk::ALIGN_START);
-  m_icon.get_style_context()->add_class(changed ? "vesk-danger" : "vesk-muted");
+  m_icon.get_style_context()->add_class(changed ? "vesk-danger" : "vesk-secondary");
   m_title.set_text(changed ? "The key for " + name + " changed" : "First connection to " + name);
   m_title.set_xalign(0.0);
   m_title.set_line_wrap(true);

@@ -81,10 +81,12 @@ LostCard::LostCard(const SessionState& session, std::function<void()> reconnect,
   m_icon.get_style_context()->add_class("vesk-warning");
   m_heading.set_xalign(0.0);
   m_heading.set_line_wrap(true);
+  m_heading.set_max_width_chars(36); // the card stays within 420 pixels
   m_heading.get_style_context()->add_class("vesk-lost-heading");
   m_heading.get_accessible()->set_role(Atk::ROLE_HEADING);
   m_text.set_xalign(0.0);
   m_text.set_line_wrap(true);
+  m_text.set_max_width_chars(48);
   m_text.get_style_context()->add_class("vesk-caption");
   m_buttons.set_halign(Gtk::ALIGN_END);
   m_buttons.pack_start(m_close, Gtk::PACK_SHRINK);

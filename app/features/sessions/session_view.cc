@@ -1,6 +1,7 @@
 #include "app/features/sessions/session_view.h"
 
 #include "app/design/centered_column.h"
+#include "app/design/components/g_card.h"
 #include "app/features/sessions/auth_prompt_panel.h"
 #include "app/features/sessions/host_key_panel.h"
 #include "app/features/sessions/session_cards.h"
@@ -12,13 +13,18 @@ namespace vesk {
 
 namespace {
 
-// A card centred in a column that scrolls when the pane is short.
+// A view centred in a column that scrolls when the pane is short, on a card when asked.
 class CentredCard : public Gtk::ScrolledWindow {
 public:
-  CentredCard(std::unique_ptr<Gtk::Widget> card, int maxWidth)
+  CentredCard(std::unique_ptr<Gtk::Widget> card, int maxWidth, bool onCard)
       : m_card(std::move(card)), m_column(maxWidth) {
     set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_column.add(*m_card);
+    if (onCard) {
+      m_frame = std::make_unique<design::GCard>(*m_card);
+      m_column.add(*m_frame);
+    } else {
+      m_column.add(*m_card);
+    }
     m_column.set_valign(Gtk::ALIGN_CENTER);
     m_column.property_margin() = 24;
     add(m_column);
@@ -27,6 +33,7 @@ public:
 
 private:
   std::unique_ptr<Gtk::Widget> m_card;
+  std::unique_ptr<design::GCard> m_frame; // over m_card, so it goes first
   design::CenteredColumn m_column;
 };
 
@@ -136,7 +143,7 @@ void SessionView::present(const SessionState& session) {
                               *session.hostKeyPrompt,
                               later([&sessions, id] { sessions.resolveHostKey(id, true); }),
                               later([&sessions, id] { sessions.resolveHostKey(id, false); })),
-                          560);
+                          560, true);
       break;
     }
     [[fallthrough]];
@@ -149,7 +156,7 @@ void SessionView::present(const SessionState& session) {
                                                 sessions.answerPrompt(id, answers);
                                               });
                                             }),
-          480);
+          480, true);
       break;
     }
     [[fallthrough]];
@@ -186,8 +193,9 @@ void SessionView::present(const SessionState& session) {
   }
 }
 
-std::unique_ptr<Gtk::Widget> SessionView::centred(std::unique_ptr<Gtk::Widget> card, int maxWidth) {
-  return std::make_unique<CentredCard>(std::move(card), maxWidth);
+std::unique_ptr<Gtk::Widget> SessionView::centred(std::unique_ptr<Gtk::Widget> card, int maxWidth,
+                                                  bool onCard) {
+  return std::make_unique<CentredCard>(std::move(card), maxWidth, onCard);
 }
 
 } // namespace vesk

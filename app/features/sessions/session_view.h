@@ -41,7 +41,8 @@ private:
   void present(const SessionState& session);
   void focus();
   void clear();
-  std::unique_ptr<Gtk::Widget> centred(std::unique_ptr<Gtk::Widget> card, int maxWidth);
+  std::unique_ptr<Gtk::Widget> centred(std::unique_ptr<Gtk::Widget> card, int maxWidth,
+                                       bool onCard = false);
 
   SessionViewContext m_context;
   std::string m_id;

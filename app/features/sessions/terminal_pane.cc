@@ -229,7 +229,13 @@ void TerminalPane::openFind() {
   if (gchar* selected = vte_terminal_get_text_selected(m_terminal->vte(), VTE_FORMAT_TEXT)) {
     const std::string text = selected;
     g_free(selected);
-    if (!text.empty() && text.find('\n') == std::string::npos) m_findBar.setText(text);
+    // A new text searches by itself (the field reports the change).
+    if (!text.empty() && text.find('\n') == std::string::npos && text != m_findBar.text()) {
+      m_findBar.setText(text);
+      m_findBar.show();
+      m_findBar.focusField();
+      return;
+    }
   }
   m_findBar.show();
   m_findBar.focusField();
