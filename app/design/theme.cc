@@ -449,7 +449,6 @@ std::string sessionsRules(const VeskColors& c) {
               "border-left: 1px solid " + cssColor(c.border) + ";");
   css += rule(".vesk-session-view.after-above",
               "border-top: 1px solid " + cssColor(c.border) + ";");
-  css += rule("vte-terminal.vesk-terminal", "padding: 6px 10px;");
   css += rule(".vesk-find-bar", "background-color: " + cssColor(c.surface) +
                                     "; border-bottom: 1px solid " + cssColor(c.border) + ";");
   css += rule(".vesk-find-bar entry.vesk-find-field",

@@ -47,7 +47,6 @@ TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session
   gtk_widget_set_vexpand(view, TRUE);
   gtk_box_pack_start(GTK_BOX(gobj()), view, TRUE, TRUE, 0);
   gtk_widget_show(view);
-  gtk_style_context_add_class(gtk_widget_get_style_context(view), "vesk-terminal");
   VteTerminal* vte = m_terminal->vte();
   vte_terminal_set_cursor_shape(vte, VTE_CURSOR_SHAPE_BLOCK);
   vte_terminal_set_mouse_autohide(vte, TRUE);
@@ -77,7 +76,6 @@ TerminalPane::~TerminalPane() {
   // The emulator stays with its session (a hidden tab keeps its screen); it only leaves here.
   vte_terminal_set_input_enabled(m_terminal->vte(), TRUE);
   gtk_widget_set_can_focus(view, TRUE);
-  gtk_style_context_remove_class(gtk_widget_get_style_context(view), "vesk-terminal");
   gtk_container_remove(GTK_CONTAINER(gobj()), view);
 }
 
