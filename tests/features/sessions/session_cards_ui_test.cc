@@ -2,6 +2,7 @@
 // shell that did not start, a lost connection over the last screen, the host-key question in
 // both forms and a sign-in question, driven with real input; screenshots in both themes.
 #include "app/core/failure.h"
+#include "app/core/terminal/pty_channel.h"
 #include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
 #include "app/features/sessions/sessions_screen.h"
@@ -166,6 +167,65 @@ TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {
   testing::pressKey(user, GDK_KEY_Return); // the last: answers both
   ASSERT_TRUE(testing::runLoopUntil([&] { return answers.has_value(); }));
   EXPECT_EQ(*answers, (SessionManager::Answers{{"ada", "s3cret"}}));
+}
+
+SessionManager::LocalShell realShell() {
+  return [](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
+    return PtyChannel::localShell(columns, rows);
+  };
+}
+
+// The shown item of the open menu with that label.
+GtkWidget* menuItem(GtkWidget* window, const std::string& label) {
+  return testing::findWidget(window, [&](GtkWidget* widget) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
+           g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
+  });
+}
+
+GtkWidget* tabNamed(GtkWidget* window, const std::string& startsWith) {
+  return testing::findWidget(window, [&](GtkWidget* widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return gtk_widget_get_mapped(widget) &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-session-tab") &&
+           name && std::string(name).rfind(startsWith, 0) == 0;
+  });
+}
+
+TEST(SessionCardsUiTest, TheTabMenuAndCloseButtonFollowTheTab) {
+  ScreenWindow screen(realShell(), 1000, design::Brightness::light);
+  const std::string first = screen.sessions().openLocal();
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] { return screen.sessions().byId(first)->phase == SessionPhase::connected; }));
+  testing::settle();
+  auto openMenu = [&] {
+    GtkWidget* tab = tabNamed(screen.window(), "Local shell");
+    testing::movePointerTo(tab);
+    testing::clickButton(tab, 3);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return menuItem(screen.window(), "Duplicate"); }));
+  };
+  openMenu(); // one tab of one pane
+  EXPECT_NE(menuItem(screen.window(), "Close"), nullptr);
+  EXPECT_EQ(menuItem(screen.window(), "Type in all panes"), nullptr);
+  EXPECT_FALSE(testing::hasAccessibleState(menuItem(screen.window(), "Close other tabs"),
+                                           ATK_STATE_ENABLED));
+  testing::click(menuItem(screen.window(), "Duplicate")); // a second tab
+  ASSERT_TRUE(
+      testing::runLoopUntil([&] { return screen.sessions().tabs().tabs().value().size() == 2; }));
+  screen.sessions().setActiveSession(first);
+  testing::settle();
+  openMenu();
+  EXPECT_TRUE(testing::hasAccessibleState(menuItem(screen.window(), "Close other tabs"),
+                                          ATK_STATE_ENABLED));
+  testing::click(menuItem(screen.window(), "Close other tabs"));
+  ASSERT_TRUE(
+      testing::runLoopUntil([&] { return screen.sessions().sessions().value().size() == 1; }));
+  EXPECT_NE(screen.sessions().byId(first), nullptr);
+
+  screen.press("Close Local shell"); // the tab's own close button
+  ASSERT_TRUE(testing::runLoopUntil([&] { return screen.sessions().sessions().value().empty(); }));
+  EXPECT_TRUE(screen.shows("No open sessions"));
 }
 
 TEST(SessionCardsUiTest, LookInBothThemesWideAndCompact) {
