@@ -5,16 +5,26 @@
 namespace vesk {
 namespace {
 
-std::string folded(const std::string& text, bool caseSensitive) {
-  if (caseSensitive) return text;
-  gchar* lower = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string result = lower;
-  g_free(lower);
-  return result;
-}
+// A line as the terminal lays it out: its characters (folded when case does not count) and
+// the cell each one starts in (wide characters take two cells).
+struct Cells {
+  std::u32string characters;
+  std::vector<std::size_t> starts; // one per character, and the end of the line last
+};
 
-std::size_t charactersIn(const std::string& text, std::size_t bytes) {
-  return static_cast<std::size_t>(g_utf8_strlen(text.c_str(), static_cast<gssize>(bytes)));
+Cells cellsOf(const std::string& text, bool caseSensitive) {
+  Cells cells;
+  std::size_t column = 0;
+  for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+    gunichar character = g_utf8_get_char(p);
+    cells.starts.push_back(column);
+    column += g_unichar_iswide(character) ? 2 : 1;
+    // Folded one character at a time, so positions stay those of the line as shown.
+    if (!caseSensitive) character = g_unichar_tolower(character);
+    cells.characters.push_back(character);
+  }
+  cells.starts.push_back(column);
+  return cells;
 }
 
 } // namespace
@@ -22,15 +32,14 @@ std::size_t charactersIn(const std::string& text, std::size_t bytes) {
 std::vector<FindMatch> findMatches(const std::vector<std::string>& lines, const std::string& text,
                                    bool caseSensitive) {
   std::vector<FindMatch> matches;
-  if (text.empty()) return matches;
-  const std::string wanted = folded(text, caseSensitive);
+  const std::u32string wanted = cellsOf(text, caseSensitive).characters;
+  if (wanted.empty()) return matches;
   for (std::size_t line = 0; line < lines.size(); ++line) {
-    const std::string haystack = folded(lines[line], caseSensitive);
-    for (std::size_t at = haystack.find(wanted); at != std::string::npos;
-         at = haystack.find(wanted, at + wanted.size())) {
-      const std::size_t start = charactersIn(haystack, at);
+    const Cells cells = cellsOf(lines[line], caseSensitive);
+    for (std::size_t at = cells.characters.find(wanted); at != std::u32string::npos;
+         at = cells.characters.find(wanted, at + wanted.size())) {
       matches.push_back(
-          {.line = line, .start = start, .end = start + charactersIn(wanted, wanted.size())});
+          {.line = line, .start = cells.starts[at], .end = cells.starts[at + wanted.size()]});
     }
   }
   return matches;

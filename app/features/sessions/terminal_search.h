@@ -16,7 +16,8 @@ struct FindMatch {
 
 // Every occurrence of text in the lines, oldest line first, each line searched from its start
 // with each search resuming where the previous match ended ("aa" in "aaaa" is found twice).
-// Letter case counts only when caseSensitive. Columns count characters, not bytes.
+// Letter case counts only when caseSensitive. Columns are the terminal's cells: a wide
+// character (CJK, many emoji) takes two.
 std::vector<FindMatch> findMatches(const std::vector<std::string>& lines, const std::string& text,
                                    bool caseSensitive);
 

@@ -11,8 +11,10 @@ TEST(TerminalSearchTest, MatchesWithoutOverlapAndWithOrWithoutCase) {
   EXPECT_EQ(findMatches(buffer, "Error", true), (std::vector<FindMatch>{{1, 3, 8}}));
   EXPECT_EQ(findMatches({"aaaa"}, "aa", false), (std::vector<FindMatch>{{0, 0, 2}, {0, 2, 4}}));
   EXPECT_TRUE(findMatches(buffer, "", false).empty());
-  // Columns are characters: a match after "é" starts at column 2.
+  // Columns are cells: "é" takes one, a wide "日" two; folding keeps each character's place.
   EXPECT_EQ(findMatches({"é x"}, "x", false), (std::vector<FindMatch>{{0, 2, 3}}));
+  EXPECT_EQ(findMatches({"日本 ok"}, "ok", false), (std::vector<FindMatch>{{0, 5, 7}}));
+  EXPECT_EQ(findMatches({"İx"}, "x", false), (std::vector<FindMatch>{{0, 1, 2}}));
 }
 
 TEST(TerminalSearchTest, TheCounterCountsFromTheBottom) {
