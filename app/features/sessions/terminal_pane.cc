@@ -66,6 +66,9 @@ TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session
       view, "selection-changed", G_CALLBACK(+[](TerminalPane* pane) { pane->selectionChanged(); }),
       this));
   m_handlers.push_back(g_signal_connect_swapped(
+      view, "contents-changed", G_CALLBACK(+[](TerminalPane* pane) { pane->m_rowsStale = true; }),
+      this));
+  m_handlers.push_back(g_signal_connect_swapped(
       view, "style-updated", G_CALLBACK(+[](TerminalPane* pane) { pane->applyLook(); }), this));
   m_prefsWatch = m_prefs.prefs().subscribe([this](const TerminalPrefs&) { applyLook(); });
 }
@@ -253,25 +256,33 @@ void TerminalPane::search() {
   m_matches.clear();
   const std::string text = m_findBar.text();
   if (!text.empty()) {
-    VteTerminal* vte = m_terminal->vte();
-    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte));
-    const auto first = static_cast<glong>(gtk_adjustment_get_lower(scroll));
-    const auto last = static_cast<glong>(gtk_adjustment_get_upper(scroll));
-    const glong columns = vte_terminal_get_column_count(vte);
-    std::vector<std::string> lines;
-    for (glong row = first; row < last; ++row) {
-      gchar* line =
-          vte_terminal_get_text_range(vte, row, 0, row, columns - 1, nullptr, nullptr, nullptr);
-      std::string content = line ? line : "";
-      g_free(line);
-      while (!content.empty() && content.back() == '\n') content.pop_back();
-      lines.push_back(std::move(content));
-    }
-    m_matches = findMatches(lines, text, m_caseSensitive);
-    for (FindMatch& match : m_matches) match.line += static_cast<std::size_t>(first);
+    readRows();
+    m_matches = findMatches(m_rows, text, m_caseSensitive);
+    for (FindMatch& match : m_matches) match.line += static_cast<std::size_t>(m_firstRow);
   }
   m_current = static_cast<int>(m_matches.size()) - 1; // the bottom-most
   paint();
+}
+
+// The buffer's rows, read again only after its contents changed (typing in the find field
+// searches the same rows over and over).
+void TerminalPane::readRows() {
+  if (!m_rowsStale) return;
+  VteTerminal* vte = m_terminal->vte();
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte));
+  m_firstRow = static_cast<glong>(gtk_adjustment_get_lower(scroll));
+  const auto last = static_cast<glong>(gtk_adjustment_get_upper(scroll));
+  const glong columns = vte_terminal_get_column_count(vte);
+  m_rows.clear();
+  for (glong row = m_firstRow; row < last; ++row) {
+    gchar* line =
+        vte_terminal_get_text_range(vte, row, 0, row, columns - 1, nullptr, nullptr, nullptr);
+    std::string content = line ? line : "";
+    g_free(line);
+    while (!content.empty() && content.back() == '\n') content.pop_back();
+    m_rows.push_back(std::move(content));
+  }
+  m_rowsStale = false;
 }
 
 void TerminalPane::step(int direction) {

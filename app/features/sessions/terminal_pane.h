@@ -56,6 +56,7 @@ private:
   Task<void> menu(std::pair<int, int> at);
   void selectionChanged();
   void search();
+  void readRows();
   void paint();
   void reveal(std::size_t row);
 
@@ -68,6 +69,9 @@ private:
   std::vector<gulong> m_handlers;
   TerminalFindBar m_findBar;
   SearchHighlights m_highlights;
+  std::vector<std::string> m_rows; // the buffer's rows from m_firstRow, as last read
+  glong m_firstRow = 0;
+  bool m_rowsStale = true;
   std::vector<FindMatch> m_matches; // rows are the emulator's
   int m_current = -1;
   bool m_caseSensitive = false;
