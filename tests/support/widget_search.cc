@@ -39,6 +39,26 @@ GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name) {
   });
 }
 
+GtkWidget* findInAnyWindow(const std::function<bool(GtkWidget*)>& matches) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* window = windows; window && !found; window = window->next) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
+      found = findWidget(GTK_WIDGET(window->data), matches);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkWidget* findMenuItem(const std::string& label) {
+  return findInAnyWindow([&](GtkWidget* widget) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
+           g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
+  });
+}
+
 GtkWidget* findField(GtkWidget* root, const std::string& label) {
   return findWidget(root, [&](GtkWidget* widget) {
     if (!(GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget)) || !gtk_widget_get_mapped(widget)) {

@@ -18,6 +18,10 @@ GtkWidget* findVisibleLabel(GtkWidget* root, const std::string& text);
 GtkWidget* findField(GtkWidget* root, const std::string& label);
 // The whole text of an entry or a text view.
 std::string fieldText(GtkWidget* input);
+// The first widget in any shown window (menus are windows of their own) that matches.
+GtkWidget* findInAnyWindow(const std::function<bool(GtkWidget*)>& matches);
+// The shown item of an open menu, in any window, whose accessible name is label.
+GtkWidget* findMenuItem(const std::string& label);
 // Whether the widget's accessible reports state, as assistive technology reads it.
 bool hasAccessibleState(GtkWidget* widget, AtkStateType state);
 // The first toplevel window of the given type; nullptr when none is open.

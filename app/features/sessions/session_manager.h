@@ -28,6 +28,9 @@ public:
   // Starts the program of a local shell on a terminal of columns x rows.
   using LocalShell = std::function<std::unique_ptr<TerminalChannel>(int columns, int rows)>;
 
+  // The user's login shell on a pseudo-terminal.
+  static LocalShell defaultLocalShell();
+
   explicit SessionManager(LocalShell localShell = defaultLocalShell());
   ~SessionManager();
   SessionManager(const SessionManager&) = delete;
@@ -86,7 +89,6 @@ public:
   void attach(const std::string& id, std::unique_ptr<TerminalChannel> channel);
 
 private:
-  static LocalShell defaultLocalShell();
 
   // What a session holds besides its record, for as long as it is open. A step that outlives
   // the session (or a reconnect) finds closed set and does nothing more.

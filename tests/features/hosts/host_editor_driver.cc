@@ -21,21 +21,8 @@ bool waitFor(const std::function<bool()>& condition) {
   return met;
 }
 
-// The first shown widget in any shown window that matches.
-GtkWidget* findInWindows(const std::function<bool(GtkWidget*)>& matches) {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* window = windows; window && !found; window = window->next) {
-    if (gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
-      found = findWidget(GTK_WIDGET(window->data), matches);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
-
 GtkWidget* openMenu() {
-  return findInWindows(
+  return findInAnyWindow(
       [](GtkWidget* widget) { return GTK_IS_MENU(widget) && gtk_widget_get_mapped(widget); });
 }
 
@@ -63,14 +50,6 @@ GtkWidget* HostEditorDriver::select(const std::string& label) const {
 
 GtkWidget* HostEditorDriver::button(const std::string& name) const {
   return findButtonNamed(editor(), name);
-}
-
-GtkWidget* HostEditorDriver::menuItem(const std::string& label) {
-  return findInWindows([&](GtkWidget* widget) {
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
-           g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
-  });
 }
 
 bool HostEditorDriver::editorShows(const std::string& text) const {
@@ -136,9 +115,9 @@ void HostEditorDriver::choose(const std::string& select, const std::string& opti
   GtkWidget* box = this->select(select);
   ASSERT_NE(box, nullptr) << select;
   click(box);
-  ASSERT_TRUE(waitFor([&] { return menuItem(option) != nullptr; })) << option;
-  click(menuItem(option));
-  waitFor([&] { return menuItem(option) == nullptr; });
+  ASSERT_TRUE(waitFor([&] { return findMenuItem(option) != nullptr; })) << option;
+  click(findMenuItem(option));
+  waitFor([&] { return findMenuItem(option) == nullptr; });
 }
 
 std::vector<std::string> HostEditorDriver::options(const std::string& select) {

@@ -19,8 +19,6 @@ public:
   // The box of the editor's select labelled label.
   GtkWidget* select(const std::string& label) const;
   GtkWidget* button(const std::string& name) const;
-  // The shown item of an open menu (a select's list, or a host's menu) with that label.
-  static GtkWidget* menuItem(const std::string& label);
   bool editorShows(const std::string& text) const;
   // The text of the field labelled label.
   std::string text(const std::string& label) const;

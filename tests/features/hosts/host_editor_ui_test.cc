@@ -6,8 +6,8 @@
 #include "app/design/virtual_list.h"
 #include "app/features/hosts/host_editor.h"
 #include "plugins/serial/serial_plugin.h"
-#include "tests/support/plugin_registration.h"
 #include "tests/features/hosts/host_editor_driver.h"
+#include "tests/support/plugin_registration.h"
 #include "tests/support/real_app.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/sshd.h"
@@ -61,8 +61,8 @@ public:
   }
   void openEdit(const std::string& name) {
     m_app.press("More actions for " + name);
-    ASSERT_TRUE(m_app.waitFor([&] { return menuItem("Edit host") != nullptr; }));
-    testing::click(menuItem("Edit host"));
+    ASSERT_TRUE(m_app.waitFor([&] { return testing::findMenuItem("Edit host") != nullptr; }));
+    testing::click(testing::findMenuItem("Edit host"));
     ASSERT_TRUE(m_app.waitFor([&] { return editor() && m_app.shows("Edit host"); }));
   }
 
@@ -256,10 +256,9 @@ TEST(HostEditorUiTest, EveryProtocolWithEveryFieldIsSavedReopenedAndSynced) {
     }
     hosts.pressInEditor("Cancel");
   };
-  reopened("Bastion",
-           {{"Hostname", "bastion.example.com"}, {"Port", "22"}, {"Username", "ops"}},
-           {{"Sign in with", "A credential from the vault"},
-            {"Credential", "Ops password  ·  ops"}});
+  reopened(
+      "Bastion", {{"Hostname", "bastion.example.com"}, {"Port", "22"}, {"Username", "ops"}},
+      {{"Sign in with", "A credential from the vault"}, {"Credential", "Ops password  ·  ops"}});
   reopened("Web one",
            {{"Hostname", "web1.example.com"},
             {"Port", "2222"},
@@ -287,8 +286,8 @@ TEST(HostEditorUiTest, EveryProtocolWithEveryFieldIsSavedReopenedAndSynced) {
             {"Certificate", trimmed(certificate)},
             {"Path to mosh-server", "/opt/mosh/bin/mosh-server"}},
            {{"Sign in with", "A key for this host"}});
-  reopened("Lab switch", {{"Hostname", "10.0.0.2"}, {"Port", "23"}, {"Tags", "lab"},
-                          {"Notes", "Rack 4."}}, {});
+  reopened("Lab switch",
+           {{"Hostname", "10.0.0.2"}, {"Port", "23"}, {"Tags", "lab"}, {"Notes", "Rack 4."}}, {});
   reopened("Console", {{"Port", "/dev/ttyUSB0"}},
            {{"Baud rate", "9600"},
             {"Data bits", "7"},
@@ -439,8 +438,9 @@ TEST(HostEditorUiTest, SearchNarrowsAndADeleteReachesTheSecondDevice) {
 
   auto askToDelete = [&] {
     hosts.app().press("More actions for Beta");
-    ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.menuItem("Delete host") != nullptr; }));
-    testing::click(hosts.menuItem("Delete host"));
+    ASSERT_TRUE(
+        hosts.app().waitFor([&] { return testing::findMenuItem("Delete host") != nullptr; }));
+    testing::click(testing::findMenuItem("Delete host"));
     ASSERT_TRUE(hosts.app().waitFor([&] { return hosts.app().shows("Delete Beta?"); }));
   };
   askToDelete();

@@ -2,10 +2,10 @@
 // shell that did not start, a lost connection over the last screen, the host-key question in
 // both forms and a sign-in question, driven with real input; screenshots in both themes.
 #include "app/core/failure.h"
-#include "app/core/terminal/pty_channel.h"
 #include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
 #include "app/features/sessions/sessions_screen.h"
+#include "tests/features/sessions/session_testing.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/ui_input.h"
@@ -20,25 +20,6 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A channel whose far side prints a little and then is gone without an orderly end.
-class DroppedChannel final : public TerminalChannel {
-public:
-  DroppedChannel() {
-    m_drop = SourceHandle::idle([this] {
-      emitOutput("$ tail -f /var/log/syslog\r\nDec 15 10:02:11 web-1 nginx: reloaded\r\n");
-      finish(ChannelEnd{.clean = false, .message = "The network link went down."});
-      return false;
-    });
-  }
-  void write(std::string_view) override {}
-  void resize(int, int, int, int) override {}
-  void setPaused(bool) override {}
-  void close() override { endOutput(); }
-
-private:
-  SourceHandle m_drop;
-};
 
 // The sessions screen in a window, over a manager whose local shells the test decides.
 class ScreenWindow {
@@ -99,7 +80,9 @@ SessionManager::LocalShell failing() {
 
 SessionManager::LocalShell dropping() {
   return [](int, int) -> std::unique_ptr<TerminalChannel> {
-    return std::make_unique<DroppedChannel>();
+    return std::make_unique<testing::DroppedChannel>(
+        "$ tail -f /var/log/syslog\r\nDec 15 10:02:11 web-1 nginx: reloaded\r\n",
+        "The network link went down.");
   };
 }
 
@@ -169,21 +152,6 @@ TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {
   EXPECT_EQ(*answers, (SessionManager::Answers{{"ada", "s3cret"}}));
 }
 
-SessionManager::LocalShell realShell() {
-  return [](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
-    return PtyChannel::localShell(columns, rows);
-  };
-}
-
-// The shown item of the open menu with that label.
-GtkWidget* menuItem(GtkWidget* window, const std::string& label) {
-  return testing::findWidget(window, [&](GtkWidget* widget) {
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
-           g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
-  });
-}
-
 GtkWidget* tabNamed(GtkWidget* window, const std::string& startsWith) {
   return testing::findWidget(window, [&](GtkWidget* widget) {
     const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
@@ -194,7 +162,7 @@ GtkWidget* tabNamed(GtkWidget* window, const std::string& startsWith) {
 }
 
 TEST(SessionCardsUiTest, TheTabMenuAndCloseButtonFollowTheTab) {
-  ScreenWindow screen(realShell(), 1000, design::Brightness::light);
+  ScreenWindow screen(SessionManager::defaultLocalShell(), 1000, design::Brightness::light);
   const std::string first = screen.sessions().openLocal();
   ASSERT_TRUE(testing::runLoopUntil(
       [&] { return screen.sessions().byId(first)->phase == SessionPhase::connected; }));
@@ -203,22 +171,22 @@ TEST(SessionCardsUiTest, TheTabMenuAndCloseButtonFollowTheTab) {
     GtkWidget* tab = tabNamed(screen.window(), "Local shell");
     testing::movePointerTo(tab);
     testing::clickButton(tab, 3);
-    ASSERT_TRUE(testing::runLoopUntil([&] { return menuItem(screen.window(), "Duplicate"); }));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return testing::findMenuItem("Duplicate"); }));
   };
   openMenu(); // one tab of one pane
-  EXPECT_NE(menuItem(screen.window(), "Close"), nullptr);
-  EXPECT_EQ(menuItem(screen.window(), "Type in all panes"), nullptr);
-  EXPECT_FALSE(testing::hasAccessibleState(menuItem(screen.window(), "Close other tabs"),
-                                           ATK_STATE_ENABLED));
-  testing::click(menuItem(screen.window(), "Duplicate")); // a second tab
+  EXPECT_NE(testing::findMenuItem("Close"), nullptr);
+  EXPECT_EQ(testing::findMenuItem("Type in all panes"), nullptr);
+  EXPECT_FALSE(
+      testing::hasAccessibleState(testing::findMenuItem("Close other tabs"), ATK_STATE_ENABLED));
+  testing::click(testing::findMenuItem("Duplicate")); // a second tab
   ASSERT_TRUE(
       testing::runLoopUntil([&] { return screen.sessions().tabs().tabs().value().size() == 2; }));
   screen.sessions().setActiveSession(first);
   testing::settle();
   openMenu();
-  EXPECT_TRUE(testing::hasAccessibleState(menuItem(screen.window(), "Close other tabs"),
-                                          ATK_STATE_ENABLED));
-  testing::click(menuItem(screen.window(), "Close other tabs"));
+  EXPECT_TRUE(
+      testing::hasAccessibleState(testing::findMenuItem("Close other tabs"), ATK_STATE_ENABLED));
+  testing::click(testing::findMenuItem("Close other tabs"));
   ASSERT_TRUE(
       testing::runLoopUntil([&] { return screen.sessions().sessions().value().size() == 1; }));
   EXPECT_NE(screen.sessions().byId(first), nullptr);

@@ -2,6 +2,7 @@
 // opening, typing, broadcast, endings, closing order, reconnecting, questions, and a flood.
 #include "app/core/terminal/pty_channel.h"
 #include "app/features/sessions/session_manager.h"
+#include "tests/features/sessions/session_testing.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,18 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::runLoopUntil;
-
-// Everything the emulator holds, scrollback included.
-std::string textOf(const TerminalEmulator& terminal) {
-  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal.vte()));
-  const auto first = static_cast<glong>(gtk_adjustment_get_lower(scroll));
-  const auto last = static_cast<glong>(gtk_adjustment_get_upper(scroll));
-  gchar* text = vte_terminal_get_text_range(terminal.vte(), first, 0, last, terminal.columns(),
-                                            nullptr, nullptr, nullptr);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
-}
 
 // The row the cursor is on.
 std::string cursorRow(const TerminalEmulator& terminal) {
@@ -46,13 +35,7 @@ class Sessions {
 public:
   explicit Sessions(SessionManager::LocalShell localShell = {})
       : manager((Gtk::Main::init_gtkmm_internals(),
-                 localShell ? std::move(localShell) : realShell())) {}
-
-  static SessionManager::LocalShell realShell() {
-    return [](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
-      return PtyChannel::localShell(columns, rows);
-    };
-  }
+                 localShell ? std::move(localShell) : SessionManager::defaultLocalShell())) {}
 
   SessionManager manager;
 
@@ -75,7 +58,8 @@ public:
     return runLoopUntil(
         [&] {
           const SessionState* session = manager.byId(id);
-          return session && textOf(*session->terminal).find(text) != std::string::npos;
+          return session &&
+                 testing::terminalText(*session->terminal).find(text) != std::string::npos;
         },
         limit);
   }
@@ -84,25 +68,6 @@ public:
     for (const SessionTab& tab : manager.tabs().tabs().value()) order.push_back(tab.panes.front());
     return order;
   }
-};
-
-// A channel whose far side says something and then goes away without an orderly end.
-class DroppedChannel final : public TerminalChannel {
-public:
-  DroppedChannel() {
-    m_drop = SourceHandle::idle([this] {
-      emitOutput("last words\r\n");
-      finish(ChannelEnd{.clean = false, .message = "The link went down."});
-      return false;
-    });
-  }
-  void write(std::string_view) override {}
-  void resize(int, int, int, int) override {}
-  void setPaused(bool) override {}
-  void close() override { endOutput(); }
-
-private:
-  SourceHandle m_drop;
 };
 
 TEST(SessionManagerTest, ALocalShellRunsWhatIsTypedAndItsExitClosesIt) {
@@ -140,13 +105,15 @@ TEST(SessionManagerTest, BroadcastReachesEveryPaneOfTheTabAndNoOtherTab) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                           std::filesystem::directory_iterator()),
             2);
-  EXPECT_EQ(textOf(*sessions.state(elsewhere).terminal).find("touch"), std::string::npos);
+  EXPECT_EQ(testing::terminalText(*sessions.state(elsewhere).terminal).find("touch"),
+            std::string::npos);
 }
 
 TEST(SessionManagerTest, ALostConnectionKeepsTheScreenWithAMarkAndReconnectStartsAfresh) {
   bool dropNext = true; // the first shell's link drops; the one after reconnecting is real
   Sessions sessions([&](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
-    if (std::exchange(dropNext, false)) return std::make_unique<DroppedChannel>();
+    if (std::exchange(dropNext, false))
+      return std::make_unique<testing::DroppedChannel>("last words\r\n", "The link went down.");
     return PtyChannel::localShell(columns, rows);
   });
   const std::string id = sessions.manager.openLocal();
@@ -155,7 +122,7 @@ TEST(SessionManagerTest, ALostConnectionKeepsTheScreenWithAMarkAndReconnectStart
   EXPECT_EQ(sessions.state(id).error, "The link went down.");
   EXPECT_TRUE(sessions.shows(id, "last words\n\n[connection lost]"));
   // A channel that comes late (or twice) is closed, not shown.
-  auto late = std::make_unique<DroppedChannel>();
+  auto late = std::make_unique<testing::DroppedChannel>("last words\r\n", "The link went down.");
   bool lateClosed = false;
   late->listen([](std::string_view) {}, [&] { lateClosed = true; });
   sessions.manager.attach(id, std::move(late));
@@ -166,7 +133,7 @@ TEST(SessionManagerTest, ALostConnectionKeepsTheScreenWithAMarkAndReconnectStart
   ASSERT_TRUE(runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::connected; }));
   EXPECT_EQ(sessions.manager.tabs().tabOf(id)->id, tab);
   const SessionState& again = sessions.state(id);
-  EXPECT_EQ(textOf(*again.terminal).find("[connection lost]"), std::string::npos);
+  EXPECT_EQ(testing::terminalText(*again.terminal).find("[connection lost]"), std::string::npos);
   EXPECT_EQ(again.terminal->columns(), 80);
   EXPECT_EQ(again.terminal->rows(), 24);
   EXPECT_EQ(again.error, std::nullopt);

@@ -1,6 +1,7 @@
 // The sessions screen in the real app: local shells opened from its empty state, typed into,
 // split through the tab menu, broadcast to, and ended; with screenshots in both themes.
 #include "app/features/sessions/session_manager.h"
+#include "tests/features/sessions/session_testing.h"
 #include "tests/support/real_app.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
@@ -17,17 +18,6 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string textOf(const TerminalEmulator& terminal) {
-  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal.vte()));
-  gchar* text = vte_terminal_get_text_range(terminal.vte(),
-                                            static_cast<glong>(gtk_adjustment_get_lower(scroll)), 0,
-                                            static_cast<glong>(gtk_adjustment_get_upper(scroll)),
-                                            terminal.columns(), nullptr, nullptr, nullptr);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
-}
 
 // The signed-in app on its sessions destination.
 class SessionsApp {
@@ -60,7 +50,8 @@ public:
     return testing::runLoopUntil(
         [&] {
           const SessionState* session = sessions().byId(id);
-          return session && textOf(*session->terminal).find(text) != std::string::npos;
+          return session &&
+                 testing::terminalText(*session->terminal).find(text) != std::string::npos;
         },
         10s);
   }
@@ -79,8 +70,8 @@ public:
     ASSERT_NE(found, nullptr) << tabName;
     testing::movePointerTo(found);
     testing::clickButton(found, 3);
-    ASSERT_TRUE(m_app.waitFor([&] { return menuItem(entry) != nullptr; })) << entry;
-    testing::click(menuItem(entry));
+    ASSERT_TRUE(m_app.waitFor([&] { return testing::findMenuItem(entry) != nullptr; })) << entry;
+    testing::click(testing::findMenuItem(entry));
     testing::settle();
   }
   // The number the shown navigation puts next to "Sessions".
@@ -92,14 +83,6 @@ public:
               gtk_style_context_has_class(style, "vesk-nav-pill"));
     });
     return count ? gtk_label_get_text(GTK_LABEL(count)) : "";
-  }
-  GtkWidget* menuItem(const std::string& label) {
-    return testing::findWidget(m_app.window(), [&](GtkWidget* widget) {
-      AtkObject* accessible = gtk_widget_get_accessible(widget);
-      return gtk_widget_get_mapped(widget) &&
-             atk_object_get_role(accessible) == ATK_ROLE_MENU_ITEM &&
-             g_strcmp0(atk_object_get_name(accessible), label.c_str()) == 0;
-    });
   }
 
 private:
@@ -132,8 +115,9 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
   GtkWidget* found = app.tab("Local shell +3");
   testing::movePointerTo(found);
   testing::clickButton(found, 3);
-  ASSERT_TRUE(app.app().waitFor([&] { return app.menuItem("Split right") != nullptr; }));
-  EXPECT_FALSE(testing::hasAccessibleState(app.menuItem("Split right"), ATK_STATE_ENABLED));
+  ASSERT_TRUE(app.app().waitFor([&] { return testing::findMenuItem("Split right") != nullptr; }));
+  EXPECT_FALSE(
+      testing::hasAccessibleState(testing::findMenuItem("Split right"), ATK_STATE_ENABLED));
   testing::pressKey(found, GDK_KEY_Escape);
   testing::settle();
 
@@ -236,16 +220,17 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
   // Clear scrollback: the buffer is empty but for the prompt the shell draws again.
   testing::movePointerTo(terminal);
   testing::clickButton(terminal, 3);
-  ASSERT_TRUE(app.app().waitFor([&] { return app.menuItem("Clear scrollback") != nullptr; }));
-  testing::click(app.menuItem("Clear scrollback"));
+  ASSERT_TRUE(
+      app.app().waitFor([&] { return testing::findMenuItem("Clear scrollback") != nullptr; }));
+  testing::click(testing::findMenuItem("Clear scrollback"));
   EXPECT_TRUE(testing::runLoopUntil(
       [&] {
-        const std::string text = textOf(*app.sessions().byId(first)->terminal);
+        const std::string text = testing::terminalText(*app.sessions().byId(first)->terminal);
         return text.find("Error") == std::string::npos &&
                text.find("vesk-ready$ ") != std::string::npos;
       },
       5s))
-      << textOf(*app.sessions().byId(first)->terminal);
+      << testing::terminalText(*app.sessions().byId(first)->terminal);
 }
 
 TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
