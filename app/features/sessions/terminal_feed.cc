@@ -1,5 +1,7 @@
 #include "app/features/sessions/terminal_feed.h"
 
+#include "app/features/sessions/feed_pacer.h"
+
 #include <algorithm>
 
 namespace vesk {
@@ -8,11 +10,16 @@ TerminalFeed::TerminalFeed(VteTerminal* terminal, TerminalChannel& channel,
                            std::function<void(std::string_view)> observe)
     : m_terminal(terminal), m_channel(channel), m_observe(std::move(observe)) {
   m_channel.listen([this](std::string_view bytes) { take(bytes); }, {});
+  // What an update parsed either changed the contents or moved the cursor.
+  g_signal_connect(m_terminal, "contents-changed", G_CALLBACK(onShown), this);
+  g_signal_connect(m_terminal, "cursor-moved", G_CALLBACK(onShown), this);
 }
 
 TerminalFeed::~TerminalFeed() {
+  g_signal_handlers_disconnect_by_data(m_terminal, this);
   m_channel.listen({}, {});
   if (m_paused) m_channel.setPaused(false);
+  if (m_scheduled) FeedPacer::instance().forget(*this);
   drain(); // nothing more will be given: whoever waits stops waiting
 }
 
@@ -31,31 +38,42 @@ void TerminalFeed::take(std::string_view bytes) {
     m_paused = true;
     m_channel.setPaused(true);
   }
-  if (m_ticker.active()) return; // this tick's slice was given: the rest waits for the next
-  // A little output (an echo, a prompt) shows at once; what follows within the tick waits, so
-  // the emulator never gets more than a slice per tick.
-  giveSlice();
-  m_ticker = SourceHandle::timeout(kTick, [this] { return tick(); });
+  if (m_scheduled) return; // the pacer gives it
+  // A little output (an echo, a prompt) shows at once; what follows waits for the pacer.
+  m_scheduled = true;
+  FeedPacer::instance().schedule(*this);
+  give(FeedPacer::instance().share());
 }
 
-bool TerminalFeed::tick() {
-  giveSlice();
-  if (queued() > 0) return true;
-  m_ticker.reset();
-  drain(); // last: what it runs may end this feed
-  return false;
+void TerminalFeed::onShown(VteTerminal*, gpointer self) {
+  static_cast<TerminalFeed*>(self)->m_shown = true;
 }
 
-void TerminalFeed::giveSlice() {
-  const std::size_t size = std::min(kSliceBytes, queued());
-  if (size > 0) {
-    const std::string_view slice(m_queue.data() + m_offset, size);
-    vte_terminal_feed(m_terminal, slice.data(), static_cast<gssize>(slice.size()));
-    if (m_observe) m_observe(slice);
-    m_offset += size;
+bool TerminalFeed::pace(std::size_t share) {
+  // Output that neither changes the screen nor moves the cursor (a mode set) says nothing: after
+  // a while the next round goes anyway.
+  constexpr int kMostTicksWaited = 8;
+  if (queued() == 0) {
+    m_scheduled = false;
+    FeedPacer::instance().forget(*this);
+    drain(); // last: what it runs may end this feed
+    return false;
   }
+  if (!m_shown && ++m_ticksWaited < kMostTicksWaited) return false;
+  give(share);
+  return true;
+}
+
+void TerminalFeed::give(std::size_t share) {
+  const std::size_t size = std::min(share, queued());
+  const std::string_view slice(m_queue.data() + m_offset, size);
+  m_shown = false;
+  m_ticksWaited = 0;
+  vte_terminal_feed(m_terminal, slice.data(), static_cast<gssize>(slice.size()));
+  if (m_observe) m_observe(slice);
+  m_offset += size;
   // Given bytes leave the buffer now and then, not at every slice.
-  if (m_offset == m_queue.size() || m_offset > 4 * kSliceBytes) {
+  if (m_offset == m_queue.size() || m_offset > kResumeBelow) {
     m_queue.erase(0, m_offset);
     m_offset = 0;
   }

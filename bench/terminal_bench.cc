@@ -1,0 +1,248 @@
+// How a pane keeps up with a flood of output, and what a tab costs.
+//  - Throughput: `cat` of 64 MiB of text (plain, then coloured) in our pane's path (a
+//    pseudo-terminal channel fed through the pane's feed) against a bare terminal emulator that
+//    spawns the same command on its own pseudo-terminal and reads it itself, side by side, with
+//    the longest stall of the loop during each run.
+//  - Memory: resident size with one local-shell tab, then with ten, each holding 10,000 lines.
+// Needs a display: run with
+//   xvfb-run -a bench/run.sh terminal_bench [MIB]
+#include "app/core/source_handle.h"
+#include "app/core/terminal/pty_channel.h"
+#include "app/design/theme_style.h"
+#include "app/features/sessions/session_manager.h"
+#include "app/features/sessions/sessions_screen.h"
+#include "app/features/sessions/terminal_feed.h"
+#include "app/features/settings/terminal_prefs.h"
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <vte/vte.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;
+constexpr char kLastLine[] = "end of the flood";
+
+void runUntil(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// size bytes of lines of text, coloured word by word when coloured, then the last line.
+void writeFlood(const std::string& path, std::size_t size, bool coloured) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string words[] = {"The",  "quick", "brown", "fox", "jumps",
+                               "over", "the",   "lazy",  "dog", "0123456789"};
+  std::string line;
+  for (int i = 0; i < 10; ++i) {
+    for (const std::string& word : words) {
+      if (coloured) line += "\x1b[3" + std::to_string(1 + i % 7) + "m";
+      line += word;
+      line += ' ';
+    }
+    if (line.size() > 100) break;
+  }
+  if (coloured) line += "\x1b[0m";
+  line += "\r\n";
+  for (std::size_t written = 0; written < size; written += line.size()) out << line;
+  out << kLastLine << "\r\n";
+}
+
+// Whether the row above the cursor is the flood's last line: everything was parsed.
+bool showsTheEnd(VteTerminal* terminal) {
+  glong column = 0, row = 0;
+  vte_terminal_get_cursor_position(terminal, &column, &row);
+  char* text =
+      vte_terminal_get_text_range(terminal, row - 1, 0, row - 1, 80, nullptr, nullptr, nullptr);
+  const bool ended = text && std::string_view(text).starts_with(kLastLine);
+  g_free(text);
+  return ended;
+}
+
+// The longest time the loop was late for a timer while it ran.
+class StallMeter {
+public:
+  StallMeter()
+      : m_last(Clock::now()), m_timer(SourceHandle::timeout(kPeriod, [this] { return tick(); })) {}
+  std::chrono::milliseconds worst() const { return m_worst; }
+
+private:
+  static constexpr std::chrono::milliseconds kPeriod{20};
+  bool tick() {
+    const auto now = Clock::now();
+    m_worst = std::max(
+        m_worst, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last) - kPeriod);
+    m_last = now;
+    return true;
+  }
+  Clock::time_point m_last;
+  std::chrono::milliseconds m_worst{0};
+  SourceHandle m_timer;
+};
+
+struct Run {
+  double seconds;
+  std::chrono::milliseconds stall;
+};
+
+// A terminal emulator as both runs show it.
+VteTerminal* newTerminal(Gtk::Window& window) {
+  VteTerminal* terminal = VTE_TERMINAL(vte_terminal_new());
+  vte_terminal_set_scrollback_lines(terminal, 10000);
+  gtk_container_add(GTK_CONTAINER(window.gobj()), GTK_WIDGET(terminal));
+  window.show_all();
+  runUntil([&] { return window.get_mapped(); });
+  return terminal;
+}
+
+// The emulator reads the program's pseudo-terminal itself.
+Run bare(const std::string& file) {
+  Gtk::Window window;
+  window.set_default_size(1100, 800);
+  VteTerminal* terminal = newTerminal(window);
+  const char* argv[] = {"/bin/cat", file.c_str(), nullptr};
+  const auto start = Clock::now();
+  StallMeter stalls;
+  vte_terminal_spawn_async(terminal, VTE_PTY_DEFAULT, nullptr, const_cast<char**>(argv), nullptr,
+                           G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, -1, nullptr, nullptr,
+                           nullptr);
+  runUntil([&] { return showsTheEnd(terminal); });
+  const Run run{std::chrono::duration<double>(Clock::now() - start).count(), stalls.worst()};
+  gtk_widget_destroy(GTK_WIDGET(terminal));
+  return run;
+}
+
+// Our channel and feed carry the program's output to the emulator.
+Run ours(const std::string& file) {
+  Gtk::Window window;
+  window.set_default_size(1100, 800);
+  VteTerminal* terminal = newTerminal(window);
+  const auto start = Clock::now();
+  StallMeter stalls;
+  auto channel = PtyChannel::start("/bin/cat", {file}, vte_terminal_get_column_count(terminal),
+                                   vte_terminal_get_row_count(terminal));
+  Run run;
+  {
+    TerminalFeed feed(terminal, *channel);
+    runUntil([&] { return showsTheEnd(terminal); });
+    run = {std::chrono::duration<double>(Clock::now() - start).count(), stalls.worst()};
+  }
+  channel->close();
+  gtk_widget_destroy(GTK_WIDGET(terminal));
+  return run;
+}
+
+Run median(std::vector<Run> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
+}
+
+void throughput(const std::string& folder, std::size_t mib) {
+  std::printf("cat of %zu MiB, median of %d runs (MiB/s, longest stall of the loop):\n", mib,
+              kRuns);
+  for (const bool coloured : {false, true}) {
+    const std::string file = folder + (coloured ? "/coloured" : "/plain");
+    writeFlood(file, mib << 20, coloured);
+    std::vector<Run> bareRuns, ourRuns;
+    for (int i = 0; i < kRuns; ++i) {
+      bareRuns.push_back(bare(file));
+      ourRuns.push_back(ours(file));
+    }
+    const Run b = median(bareRuns), o = median(ourRuns);
+    std::printf("  %-8s bare %6.1f MiB/s (%4lld ms)  ours %6.1f MiB/s (%4lld ms)  %.2fx\n",
+                coloured ? "coloured" : "plain", mib / b.seconds,
+                static_cast<long long>(b.stall.count()), mib / o.seconds,
+                static_cast<long long>(o.stall.count()), b.seconds / o.seconds);
+    std::filesystem::remove(file);
+  }
+}
+
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Opens a local shell tab that prints 10,000 lines, and waits for them.
+void openFullTab(SessionManager& sessions) {
+  const std::string id = sessions.openLocal();
+  sessions.setActiveSession(id);
+  runUntil([&] {
+    const SessionState* state = sessions.byId(id);
+    return state && state->phase == SessionPhase::connected;
+  });
+  sessions.input(id, "seq -f 'line %05g of the scrollback, long enough to be a real line' "
+                     "10000; echo 'tab is full'\r");
+  VteTerminal* terminal = sessions.byId(id)->terminal->vte();
+  runUntil([&] {
+    glong column = 0, row = 0;
+    vte_terminal_get_cursor_position(terminal, &column, &row);
+    char* text =
+        vte_terminal_get_text_range(terminal, row - 1, 0, row - 1, 80, nullptr, nullptr, nullptr);
+    const bool full = text && std::string_view(text).starts_with("tab is full");
+    g_free(text);
+    return full;
+  });
+}
+
+void settle() {
+  const auto until = Clock::now() + 500ms;
+  runUntil([&] { return Clock::now() > until; });
+}
+
+void memory() {
+  SessionManager sessions;
+  TerminalPrefsController prefs;
+  ShellNavigation navigation(ShellDestination::sessions);
+  Gtk::Window window;
+  window.set_default_size(1100, 800);
+  SessionsScreen screen({sessions, prefs, [] { return design::Brightness::light; }}, navigation);
+  window.add(screen);
+  window.show_all();
+  openFullTab(sessions);
+  settle();
+  const long one = residentKiB();
+  for (int i = 1; i < 10; ++i) openFullTab(sessions);
+  settle();
+  const long ten = residentKiB();
+  std::printf("resident size: one tab %.1f MB, ten tabs %.1f MB, %.1f MB per extra tab\n",
+              one / 1024.0, ten / 1024.0, (ten - one) / 1024.0 / 9);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (!g_getenv("DISPLAY")) {
+    std::fprintf(stderr, "usage: xvfb-run -a bench/run.sh terminal_bench [MIB]\n");
+    return 2;
+  }
+  gtk_init(nullptr, nullptr);
+  Gtk::Main::init_gtkmm_internals();
+  design::ThemeStyle style;
+  style.apply(design::Brightness::light);
+  const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 64;
+  char pattern[] = "/tmp/vesk-terminal-bench-XXXXXX";
+  const std::string folder = g_mkdtemp(pattern);
+  throughput(folder, mib);
+  std::filesystem::remove_all(folder);
+  memory();
+  return 0;
+}
