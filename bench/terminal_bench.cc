@@ -12,6 +12,7 @@
 #include "app/features/sessions/session_manager.h"
 #include "app/features/sessions/sessions_screen.h"
 #include "app/features/sessions/terminal_feed.h"
+#include "app/features/sessions/terminal_search.h"
 #include "app/features/settings/terminal_prefs.h"
 
 #include <glib/gstdio.h>
@@ -182,7 +183,7 @@ long residentKiB() {
 }
 
 // Opens a local shell tab that prints 10,000 lines, and waits for them.
-void openFullTab(SessionManager& sessions) {
+std::string openFullTab(SessionManager& sessions) {
   const std::string id = sessions.openLocal();
   sessions.setActiveSession(id);
   runUntil([&] {
@@ -201,6 +202,7 @@ void openFullTab(SessionManager& sessions) {
     g_free(text);
     return full;
   });
+  return id;
 }
 
 void settle() {
@@ -220,11 +222,22 @@ void memory() {
   openFullTab(sessions);
   settle();
   const long one = residentKiB();
-  for (int i = 1; i < 10; ++i) openFullTab(sessions);
+  std::string last;
+  for (int i = 1; i < 10; ++i) last = openFullTab(sessions);
   settle();
   const long ten = residentKiB();
   std::printf("resident size: one tab %.1f MB, ten tabs %.1f MB, %.1f MB per extra tab\n",
               one / 1024.0, ten / 1024.0, (ten - one) / 1024.0 / 9);
+
+  // What a find does over a full tab: read every row, then search them.
+  const auto start = Clock::now();
+  const BufferRows rows = sessions.byId(last)->terminal->bufferRows();
+  const auto read = Clock::now();
+  const std::vector<FindMatch> matches = findMatches(rows.lines, "LINE 0424", false);
+  const auto found = Clock::now();
+  std::printf("find over %zu rows: reading %.1f ms, searching %.1f ms (%zu matches)\n",
+              rows.lines.size(), std::chrono::duration<double, std::milli>(read - start).count(),
+              std::chrono::duration<double, std::milli>(found - read).count(), matches.size());
 }
 
 } // namespace

@@ -105,7 +105,10 @@ void SessionManager::attach(const std::string& id, std::unique_ptr<TerminalChann
   runtime->channel = std::move(channel);
   // The recording, when it is on, watches what the emulator is given.
   runtime->feed = std::make_unique<TerminalFeed>(terminal->vte(), *runtime->channel);
-  terminal->setOutput([this, id](std::string_view text) { input(id, text); });
+  terminal->setOutput([this, id](std::string_view text, EmulatorOutput kind) {
+    // A reply goes only to the program that asked, even in a tab typing in all panes.
+    kind == EmulatorOutput::typed ? input(id, text) : writeTo(id, text);
+  });
   TerminalChannel* attached = runtime->channel.get();
   terminal->setResize([attached](int columns, int rows, int width, int height) {
     attached->resize(columns, rows, width, height);
@@ -278,10 +281,12 @@ void SessionManager::input(const std::string& id, std::string_view text) {
   if (const std::optional<SessionTab> tab = m_tabs.tabOf(id); tab && tab->broadcast) {
     targets = tab->panes;
   }
-  for (const std::string& target : targets) {
-    const std::shared_ptr<Runtime> runtime = runtimeOf(target);
-    if (runtime && runtime->channel && !runtime->closed) runtime->channel->write(text);
-  }
+  for (const std::string& target : targets) writeTo(target, text);
+}
+
+void SessionManager::writeTo(const std::string& id, std::string_view text) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (runtime && runtime->channel && !runtime->closed) runtime->channel->write(text);
 }
 
 void SessionManager::soon(std::function<void()> operation) {

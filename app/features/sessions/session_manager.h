@@ -89,7 +89,6 @@ public:
   void attach(const std::string& id, std::unique_ptr<TerminalChannel> channel);
 
 private:
-
   // What a session holds besides its record, for as long as it is open. A step that outlives
   // the session (or a reconnect) finds closed set and does nothing more.
   struct Runtime {
@@ -108,6 +107,7 @@ private:
   void teardown(const std::string& id, bool keep);
   void update(const std::string& id, const std::function<void(SessionState&)>& change);
   std::shared_ptr<Runtime> runtimeOf(const std::string& id) const;
+  void writeTo(const std::string& id, std::string_view text); // to that session alone
 
   LocalShell m_localShell;
   Observable<std::vector<SessionState>> m_sessions{{}};

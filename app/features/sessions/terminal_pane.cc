@@ -188,8 +188,22 @@ Task<void> TerminalPane::menu(std::pair<int, int> at) {
 void TerminalPane::copy() {
   VteTerminal* vte = m_terminal->vte();
   if (!vte_terminal_get_has_selection(vte)) return;
-  vte_terminal_copy_clipboard_format(vte, VTE_FORMAT_TEXT);
+  if (m_allSelected) {
+    copyAll();
+  } else {
+    vte_terminal_copy_clipboard_format(vte, VTE_FORMAT_TEXT);
+  }
   vte_terminal_unselect_all(vte);
+}
+
+void TerminalPane::copyAll() {
+  std::vector<std::string> lines = m_terminal->bufferRows().lines;
+  while (!lines.empty() && lines.back().empty()) lines.pop_back(); // the screen's unused rows
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  if (!text.empty()) text.pop_back();
+  gtk_clipboard_set_text(gtk_widget_get_clipboard(m_terminal->widget(), GDK_SELECTION_CLIPBOARD),
+                         text.data(), static_cast<gint>(text.size()));
 }
 
 void TerminalPane::paste() {
@@ -209,7 +223,15 @@ void TerminalPane::paste() {
       alive.release());
 }
 
-void TerminalPane::selectAll() { vte_terminal_select_all(m_terminal->vte()); }
+void TerminalPane::selectAll() {
+  // The emulator selects only its screen: copying takes the scrollback above it too.
+  VteTerminal* vte = m_terminal->vte();
+  m_selectingAll = true;
+  vte_terminal_select_all(vte);
+  m_selectingAll = false;
+  m_allSelected = vte_terminal_get_has_selection(vte);
+  if (m_allSelected && m_prefs.current().copyOnSelect) copyAll();
+}
 
 void TerminalPane::clearScrollback() {
   // The screen is erased first: erasing it moves its lines into the scrollback, which is then
@@ -219,6 +241,8 @@ void TerminalPane::clearScrollback() {
 }
 
 void TerminalPane::selectionChanged() {
+  if (m_selectingAll) return; // selectAll copies for itself
+  m_allSelected = false;
   VteTerminal* vte = m_terminal->vte();
   if (m_prefs.current().copyOnSelect && vte_terminal_get_has_selection(vte)) {
     vte_terminal_copy_clipboard_format(vte, VTE_FORMAT_TEXT);
@@ -257,8 +281,8 @@ void TerminalPane::search() {
   const std::string text = m_findBar.text();
   if (!text.empty()) {
     readRows();
-    m_matches = findMatches(m_rows, text, m_caseSensitive);
-    for (FindMatch& match : m_matches) match.line += static_cast<std::size_t>(m_firstRow);
+    m_matches = findMatches(m_rows.lines, text, m_caseSensitive);
+    for (FindMatch& match : m_matches) match.line += static_cast<std::size_t>(m_rows.first);
   }
   m_current = static_cast<int>(m_matches.size()) - 1; // the bottom-most
   paint();
@@ -268,20 +292,7 @@ void TerminalPane::search() {
 // searches the same rows over and over).
 void TerminalPane::readRows() {
   if (!m_rowsStale) return;
-  VteTerminal* vte = m_terminal->vte();
-  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte));
-  m_firstRow = static_cast<glong>(gtk_adjustment_get_lower(scroll));
-  const auto last = static_cast<glong>(gtk_adjustment_get_upper(scroll));
-  const glong columns = vte_terminal_get_column_count(vte);
-  m_rows.clear();
-  for (glong row = m_firstRow; row < last; ++row) {
-    gchar* line =
-        vte_terminal_get_text_range(vte, row, 0, row, columns - 1, nullptr, nullptr, nullptr);
-    std::string content = line ? line : "";
-    g_free(line);
-    while (!content.empty() && content.back() == '\n') content.pop_back();
-    m_rows.push_back(std::move(content));
-  }
+  m_rows = m_terminal->bufferRows();
   m_rowsStale = false;
 }
 

@@ -55,6 +55,7 @@ private:
   bool onButton(GdkEventButton* event);
   Task<void> menu(std::pair<int, int> at);
   void selectionChanged();
+  void copyAll(); // the whole buffer, scrollback included
   void search();
   void readRows();
   void paint();
@@ -69,8 +70,9 @@ private:
   std::vector<gulong> m_handlers;
   TerminalFindBar m_findBar;
   SearchHighlights m_highlights;
-  std::vector<std::string> m_rows; // the buffer's rows from m_firstRow, as last read
-  glong m_firstRow = 0;
+  BufferRows m_rows; // as last read
+  bool m_selectingAll = false;
+  bool m_allSelected = false; // by select all: the scrollback counts as selected too
   bool m_rowsStale = true;
   std::vector<FindMatch> m_matches; // rows are the emulator's
   int m_current = -1;

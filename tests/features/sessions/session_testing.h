@@ -35,14 +35,9 @@ private:
 
 // Everything the emulator holds, scrollback included.
 inline std::string terminalText(const TerminalEmulator& terminal) {
-  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(terminal.vte()));
-  gchar* text = vte_terminal_get_text_range(terminal.vte(),
-                                            static_cast<glong>(gtk_adjustment_get_lower(scroll)), 0,
-                                            static_cast<glong>(gtk_adjustment_get_upper(scroll)),
-                                            terminal.columns(), nullptr, nullptr, nullptr);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
+  std::string text;
+  for (const std::string& line : terminal.bufferRows().lines) text += line + "\n";
+  return text;
 }
 
 } // namespace vesk::testing

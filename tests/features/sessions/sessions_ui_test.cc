@@ -136,6 +136,14 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
                          std::filesystem::directory_iterator()) == 4;
   }));
   app.app().screenshot("sessions-broadcast-light-wide");
+  // The emulator's answer to a program's query (here the cursor's place) goes to that program
+  // alone: every shell reads its own answer, and no other.
+  app.typeInto(tab.panes[0], "printf '\\033[6n'; read -rs -d R -t 5 own; read -rs -d R -t 1 more;"
+                             " echo \"answers: ${own:+one}${more:+ and more}.\"");
+  for (const std::string& pane : tab.panes) {
+    EXPECT_TRUE(app.shows(pane, "answers: one."))
+        << testing::terminalText(*app.sessions().byId(pane)->terminal);
+  }
   app.app().press("Stop");
   ASSERT_TRUE(app.app().waitFor(
       [&] { return !app.app().shows("Typing goes to all 4 panes in this tab."); }));
@@ -193,6 +201,13 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
   vte_regex_unref(regex);
   ASSERT_TRUE(vte_terminal_search_find_previous(VTE_TERMINAL(terminal)));
   testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_c});
+  // Copying ends the selection: the menu then offers nothing to copy.
+  testing::movePointerTo(terminal);
+  testing::clickButton(terminal, 3);
+  ASSERT_TRUE(app.app().waitFor([&] { return testing::findMenuItem("Copy") != nullptr; }));
+  EXPECT_FALSE(testing::hasAccessibleState(testing::findMenuItem("Copy"), ATK_STATE_ENABLED));
+  testing::pressKey(testing::findMenuItem("Copy"), GDK_KEY_Escape);
+  EXPECT_TRUE(app.app().waitFor([&] { return testing::findMenuItem("Copy") == nullptr; }));
   GtkWidget* other = app.terminalOf(second);
   testing::click(other);
   testing::pressChord(other, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_v});
@@ -217,7 +232,23 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
       },
       5s));
 
-  // Clear scrollback: the buffer is empty but for the prompt the shell draws again.
+  // Select all takes the scrollback above the screen too.
+  app.typeInto(first, "seq -f 'row %03g' 300");
+  ASSERT_TRUE(app.shows(first, "row 300"));
+  testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_a});
+  EXPECT_TRUE(testing::runLoopUntil(
+      [&] {
+        gchar* text = gtk_clipboard_wait_for_text(clipboard);
+        const std::string copied = text ? text : "";
+        g_free(text);
+        return copied.find("no Error here\n") != std::string::npos &&
+               copied.find("row 001\nrow 002\n") != std::string::npos &&
+               copied.find("row 300\n") != std::string::npos;
+      },
+      5s));
+
+  // Clear scrollback: the buffer is empty but for the prompt the shell draws again (and a find
+  // still reads the rows the emulator renumbered).
   testing::movePointerTo(terminal);
   testing::clickButton(terminal, 3);
   ASSERT_TRUE(
@@ -231,6 +262,10 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
       },
       5s))
       << testing::terminalText(*app.sessions().byId(first)->terminal);
+  app.typeInto(first, "echo af''ter");
+  testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_f});
+  testing::typeText(testing::findField(app.app().window(), "Find in terminal"), "after");
+  EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("1 of 1"); }));
 }
 
 TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
