@@ -96,6 +96,17 @@ void click(GtkWidget* widget) {
   clickButton(widget, 1);
 }
 
+void longPress(GtkWidget* widget, const std::function<void()>& whileHeld) {
+  movePointerTo(widget);
+  XTestFakeButtonEvent(xDisplay(widget), 1, True, CurrentTime);
+  XFlush(xDisplay(widget));
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(900)); // beyond the press time
+  if (whileHeld) whileHeld();
+  XTestFakeButtonEvent(xDisplay(widget), 1, False, CurrentTime);
+  XFlush(xDisplay(widget));
+  settle();
+}
+
 void clickButton(GtkWidget* widget, unsigned int button) {
   XTestFakeButtonEvent(xDisplay(widget), button, True, CurrentTime);
   XTestFakeButtonEvent(xDisplay(widget), button, False, CurrentTime);

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include <initializer_list>
 #include <string>
 
@@ -13,6 +15,9 @@ void movePointerTo(GtkWidget* widget);
 void click(GtkWidget* widget);
 // A press and release of a pointer button (1 primary, 3 secondary) where the pointer is.
 void clickButton(GtkWidget* widget, unsigned int button);
+// Holds the primary button on the widget for longer than a long press takes, calls whileHeld,
+// then lets go.
+void longPress(GtkWidget* widget, const std::function<void()>& whileHeld = {});
 void pressKey(GtkWidget* anyWidgetInWindow, guint keyval);
 // Presses the keys in order, holding each, then lets them go in reverse (Control, then v).
 void pressChord(GtkWidget* anyWidgetInWindow, std::initializer_list<guint> keyvals);

@@ -17,14 +17,19 @@ GIconTile::GIconTile(const GIconButtonOptions& options) {
     const std::string colour = cssColor(*options.colour);
     m_colour->load_from_data(".g-icon-button, .g-icon-button image { color: " + colour +
                              "; }\n.g-icon-button:disabled, .g-icon-button:disabled image { "
-                             "color: " + cssColor(withOpacity(*options.colour, 0.38)) + "; }");
+                             "color: " +
+                             cssColor(withOpacity(*options.colour, 0.38)) + "; }");
     get_style_context()->add_provider(m_colour, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     m_icon.get_style_context()->add_provider(m_colour, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   }
-  setSemanticLabel(options.label);
-  setTooltip(options.label);
+  setLabel(options.label);
   setAction(options.action);
   setSelected(options.selected);
+}
+
+void GIconTile::setLabel(const std::string& label) {
+  setSemanticLabel(label);
+  setTooltip(label);
 }
 
 void GIconTile::setSelected(bool selected) {

@@ -27,6 +27,7 @@ class GIconTile : public GInteractive {
 public:
   explicit GIconTile(const GIconButtonOptions& options);
   void setSelected(bool selected);
+  void setLabel(const std::string& label); // tooltip and accessible name
 
 private:
   Gtk::Image m_icon;

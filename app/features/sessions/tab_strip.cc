@@ -44,37 +44,24 @@ std::string SessionTabButton::labelOf(const SessionTab& tab, const SessionState&
   return title + " +" + std::to_string(tab.panes.size() - 1);
 }
 
-SessionTabButton::SessionTabButton(const SessionTab& tab, const SessionState& focused,
-                                   bool selected, std::function<void()> select,
-                                   std::function<void()> close,
+SessionTabButton::SessionTabButton(std::function<void()> select, std::function<void()> close,
                                    std::function<void(std::pair<int, int>)> menu)
-    : m_menu(std::move(menu)), m_label(labelOf(tab, focused)),
-      m_close({.icon = "window-close-symbolic",
-               .label = "Close " + focused.title,
-               .action = std::move(close),
-               .iconSize = 14}) {
+    : m_menu(std::move(menu)),
+      m_close({.icon = "window-close-symbolic", .action = std::move(close), .iconSize = 14}) {
   get_style_context()->add_class("vesk-session-tab");
-  if (selected) get_style_context()->add_class("selected");
-  setAccessibleState(ATK_STATE_SELECTED, selected);
-  std::string name =
-      labelOf(tab, focused) + ", " + kPhaseNames[static_cast<std::size_t>(focused.phase)];
-  if (tab.broadcast) name += ", typing in all panes";
-  setSemanticLabel(name);
   get_accessible()->set_description("Right-click or long-press for more options");
-  const PhaseLook look = phaseLookOf(focused);
-  m_phase.set_from_icon_name(look.icon, Gtk::ICON_SIZE_MENU);
   m_phase.set_pixel_size(14);
-  m_phase.get_style_context()->add_class(look.tone);
   m_label.set_ellipsize(Pango::ELLIPSIZE_END);
   m_label.set_max_width_chars(24);
   m_broadcast.set_from_icon_name("network-transmit-symbolic", Gtk::ICON_SIZE_MENU);
   m_broadcast.set_pixel_size(14);
   m_broadcast.get_style_context()->add_class("vesk-warning");
+  m_broadcast.set_no_show_all(true);
   m_row.set_margin_start(12);
   m_row.set_margin_end(2);
   m_row.pack_start(m_phase, Gtk::PACK_SHRINK);
   m_row.pack_start(m_label, Gtk::PACK_EXPAND_WIDGET);
-  if (tab.broadcast) m_row.pack_start(m_broadcast, Gtk::PACK_SHRINK);
+  m_row.pack_start(m_broadcast, Gtk::PACK_SHRINK);
   m_row.pack_start(m_close, Gtk::PACK_SHRINK);
   m_row.show_all();
   add(m_row);
@@ -83,16 +70,66 @@ SessionTabButton::SessionTabButton(const SessionTab& tab, const SessionState& fo
   setAction(std::move(select));
 }
 
+void SessionTabButton::show(const SessionTab& tab, const SessionState& focused, bool selected) {
+  const std::string label = labelOf(tab, focused);
+  m_label.set_text(label);
+  if (selected) {
+    get_style_context()->add_class("selected");
+  } else {
+    get_style_context()->remove_class("selected");
+  }
+  setAccessibleState(ATK_STATE_SELECTED, selected);
+  std::string name = label + ", " + kPhaseNames[static_cast<std::size_t>(focused.phase)];
+  if (tab.broadcast) name += ", typing in all panes";
+  setSemanticLabel(name);
+  m_close.tile().setLabel("Close " + focused.title);
+  const PhaseLook look = phaseLookOf(focused);
+  m_phase.set_from_icon_name(look.icon, Gtk::ICON_SIZE_MENU);
+  for (const char* tone : {"vesk-muted", "vesk-warning", "vesk-danger", "vesk-success"}) {
+    m_phase.get_style_context()->remove_class(tone);
+  }
+  m_phase.get_style_context()->add_class(look.tone);
+  m_broadcast.set_visible(tab.broadcast);
+}
+
 bool SessionTabButton::on_button_press_event(GdkEventButton* event) {
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY) {
-    int x = 0;
-    int y = 0;
-    translate_coordinates(*get_toplevel(), static_cast<int>(event->x), static_cast<int>(event->y),
-                          x, y);
-    m_menu({x, y});
+    openMenu(event->x, event->y);
     return true;
   }
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    // Held as long as the desktop's long press, it opens the menu instead of selecting.
+    int pressTime = 500;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(gobj())), "gtk-long-press-time", &pressTime,
+                 nullptr);
+    const double x = event->x;
+    const double y = event->y;
+    m_longPress = SourceHandle::timeout(std::chrono::milliseconds(pressTime), [this, x, y] {
+      m_longPress.reset();
+      m_longPressed = true;
+      openMenu(x, y);
+      return false;
+    });
+  }
   return GInteractive::on_button_press_event(event);
+}
+
+bool SessionTabButton::on_button_release_event(GdkEventButton* event) {
+  m_longPress.reset();
+  if (event->button == GDK_BUTTON_PRIMARY && std::exchange(m_longPressed, false)) return true;
+  return GInteractive::on_button_release_event(event);
+}
+
+bool SessionTabButton::on_leave_notify_event(GdkEventCrossing* event) {
+  m_longPress.reset(); // a press that leaves the tab is no long press
+  return GInteractive::on_leave_notify_event(event);
+}
+
+void SessionTabButton::openMenu(double x, double y) {
+  int atX = 0;
+  int atY = 0;
+  translate_coordinates(*get_toplevel(), static_cast<int>(x), static_cast<int>(y), atX, atY);
+  m_menu({atX, atY});
 }
 
 TabStrip::TabStrip(SessionManager& sessions)
@@ -112,27 +149,56 @@ TabStrip::TabStrip(SessionManager& sessions)
 }
 
 void TabStrip::present(const std::vector<SessionTab>& tabs, const std::string& selectedTab) {
-  for (const auto& button : m_buttons) m_tabs.remove(*button);
-  m_buttons.clear();
+  std::map<std::string, std::unique_ptr<SessionTabButton>> kept;
+  int place = 0;
   for (const SessionTab& tab : tabs) {
     const SessionState* focused = m_sessions.byId(tab.focused);
     if (!focused) continue; // a tab whose session is gone already draws nothing
-    const std::string id = tab.focused;
-    // The strip is drawn again after a tap changes the tabs: the change comes once the tap is
-    // handled, never under the tab reporting it.
-    SessionManager& sessions = m_sessions;
-    m_buttons.push_back(std::make_unique<SessionTabButton>(
-        tab, *focused, tab.id == selectedTab,
-        [&sessions, id] { sessions.soon([&sessions, id] { sessions.setActiveSession(id); }); },
-        [&sessions, id] { sessions.closeTabSoon(id); },
-        [this, tab](std::pair<int, int> at) { m_work.spawn(tabMenu(tab, at)); }));
-    m_tabs.pack_start(*m_buttons.back(), Gtk::PACK_SHRINK);
-    m_buttons.back()->show();
+    auto found = m_buttons.find(tab.id);
+    std::unique_ptr<SessionTabButton> button =
+        found != m_buttons.end() ? std::move(found->second) : newButton(tab.id);
+    if (found == m_buttons.end()) {
+      m_tabs.pack_start(*button, Gtk::PACK_SHRINK);
+      button->Gtk::Widget::show();
+    }
+    button->show(tab, *focused, tab.id == selectedTab);
+    m_tabs.reorder_child(*button, place++);
+    kept.emplace(tab.id, std::move(button));
   }
+  for (auto& [id, gone] : m_buttons) {
+    if (gone) m_tabs.remove(*gone);
+  }
+  m_buttons = std::move(kept);
 }
 
-Task<void> TabStrip::tabMenu(SessionTab tab, std::pair<int, int> at) {
+std::unique_ptr<SessionTabButton> TabStrip::newButton(const std::string& tabId) {
+  // Tabs change once a tap is handled, never under the tab reporting it.
+  SessionManager& sessions = m_sessions;
+  return std::make_unique<SessionTabButton>(
+      [this, &sessions, tabId] {
+        if (const std::optional<SessionTab> tab = current(tabId)) {
+          sessions.soon([&sessions, id = tab->focused] { sessions.setActiveSession(id); });
+        }
+      },
+      [this, &sessions, tabId] {
+        if (const std::optional<SessionTab> tab = current(tabId))
+          sessions.closeTabSoon(tab->focused);
+      },
+      [this, tabId](std::pair<int, int> at) { m_work.spawn(tabMenu(tabId, at)); });
+}
+
+std::optional<SessionTab> TabStrip::current(const std::string& tabId) const {
+  for (const SessionTab& tab : m_sessions.tabs().tabs().value()) {
+    if (tab.id == tabId) return tab;
+  }
+  return std::nullopt;
+}
+
+Task<void> TabStrip::tabMenu(std::string tabId, std::pair<int, int> at) {
   using Item = GMenuItem<TabChoice>;
+  const std::optional<SessionTab> shown = current(tabId);
+  if (!shown) co_return;
+  const SessionTab tab = *shown;
   const bool room = tab.panes.size() < SessionTabs::kMaxPanes;
   std::vector<Item> entries{
       Item{.value = TabChoice::duplicate, .label = "Duplicate", .icon = "edit-copy-symbolic"},

@@ -173,6 +173,7 @@ TEST(SessionCardsUiTest, TheTabMenuAndCloseButtonFollowTheTab) {
     testing::clickButton(tab, 3);
     ASSERT_TRUE(testing::runLoopUntil([&] { return testing::findMenuItem("Duplicate"); }));
   };
+  GtkWidget* firstTab = tabNamed(screen.window(), "Local shell");
   openMenu(); // one tab of one pane
   EXPECT_NE(testing::findMenuItem("Close"), nullptr);
   EXPECT_EQ(testing::findMenuItem("Type in all panes"), nullptr);
@@ -183,7 +184,13 @@ TEST(SessionCardsUiTest, TheTabMenuAndCloseButtonFollowTheTab) {
       testing::runLoopUntil([&] { return screen.sessions().tabs().tabs().value().size() == 2; }));
   screen.sessions().setActiveSession(first);
   testing::settle();
-  openMenu();
+  // The tab stays the widget it was while the tabs change (a press on it is never lost), and a
+  // long press opens its menu too.
+  ASSERT_EQ(tabNamed(screen.window(), "Local shell"), firstTab);
+  bool menuWhileHeld = false;
+  testing::longPress(firstTab, [&] { menuWhileHeld = testing::findMenuItem("Duplicate"); });
+  EXPECT_TRUE(menuWhileHeld);
+  ASSERT_TRUE(testing::runLoopUntil([&] { return testing::findMenuItem("Duplicate"); }));
   EXPECT_TRUE(
       testing::hasAccessibleState(testing::findMenuItem("Close other tabs"), ATK_STATE_ENABLED));
   testing::click(testing::findMenuItem("Close other tabs"));
