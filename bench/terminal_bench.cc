@@ -128,7 +128,7 @@ Run bare(const std::string& file) {
 }
 
 // Our channel and feed carry the program's output to the emulator.
-Run ours(const std::string& file) {
+Run ours(const std::string& file, FeedPacer& pacer) {
   Gtk::Window window;
   window.set_default_size(1100, 800);
   VteTerminal* terminal = newTerminal(window);
@@ -138,7 +138,7 @@ Run ours(const std::string& file) {
                                    vte_terminal_get_row_count(terminal));
   Run run;
   {
-    TerminalFeed feed(terminal, *channel);
+    TerminalFeed feed(terminal, *channel, pacer);
     runUntil([&] { return showsTheEnd(terminal); });
     run = {std::chrono::duration<double>(Clock::now() - start).count(), stalls.worst()};
   }
@@ -156,13 +156,14 @@ Run median(std::vector<Run> runs) {
 void throughput(const std::string& folder, std::size_t mib) {
   std::printf("cat of %zu MiB, median of %d runs (MiB/s, longest stall of the loop):\n", mib,
               kRuns);
+  FeedPacer pacer; // one for every run, as the app has
   for (const bool coloured : {false, true}) {
     const std::string file = folder + (coloured ? "/coloured" : "/plain");
     writeFlood(file, mib << 20, coloured);
     std::vector<Run> bareRuns, ourRuns;
     for (int i = 0; i < kRuns; ++i) {
       bareRuns.push_back(bare(file));
-      ourRuns.push_back(ours(file));
+      ourRuns.push_back(ours(file, pacer));
     }
     const Run b = median(bareRuns), o = median(ourRuns);
     std::printf("  %-8s bare %6.1f MiB/s (%4lld ms)  ours %6.1f MiB/s (%4lld ms)  %.2fx\n",

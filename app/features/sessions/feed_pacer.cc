@@ -8,11 +8,6 @@
 
 namespace vesk {
 
-FeedPacer& FeedPacer::instance() {
-  static FeedPacer pacer;
-  return pacer;
-}
-
 std::size_t FeedPacer::share() const {
   constexpr std::size_t kLeastShare = 4096;
   return std::max(kLeastShare, m_round / std::max<std::size_t>(1, m_feeds.size()));
@@ -23,6 +18,7 @@ void FeedPacer::schedule(TerminalFeed& feed) {
   if (m_ticker.active()) return;
   m_last = std::chrono::steady_clock::now();
   m_slowest = {};
+  m_round = std::min(m_round, kFirstRound);
   m_ticker = SourceHandle::timeout(kTick, [this] { return tick(); });
 }
 

@@ -24,8 +24,13 @@ public:
   static constexpr std::chrono::milliseconds kTarget{30};
   static constexpr std::size_t kLeastRound = 16 * 1024;
   static constexpr std::size_t kMostRound = 8 * 1024 * 1024;
+  // The most a first round after a quiet spell takes: the output that starts may parse slower
+  // than the last did.
+  static constexpr std::size_t kFirstRound = 256 * 1024;
 
-  static FeedPacer& instance();
+  FeedPacer() = default;
+  FeedPacer(const FeedPacer&) = delete;
+  FeedPacer& operator=(const FeedPacer&) = delete;
 
   // What a feed may give in one round.
   std::size_t share() const;

@@ -104,7 +104,7 @@ void SessionManager::attach(const std::string& id, std::unique_ptr<TerminalChann
   const std::shared_ptr<TerminalEmulator> terminal = session->terminal;
   runtime->channel = std::move(channel);
   // The recording, when it is on, watches what the emulator is given.
-  runtime->feed = std::make_unique<TerminalFeed>(terminal->vte(), *runtime->channel);
+  runtime->feed = std::make_unique<TerminalFeed>(terminal->vte(), *runtime->channel, m_pacer);
   terminal->setOutput([this, id](std::string_view text, EmulatorOutput kind) {
     // A reply goes only to the program that asked, even in a tab typing in all panes.
     kind == EmulatorOutput::typed ? input(id, text) : writeTo(id, text);
@@ -284,6 +284,15 @@ void SessionManager::input(const std::string& id, std::string_view text) {
   for (const std::string& target : targets) writeTo(target, text);
 }
 
+void SessionManager::showAfterOutput(const std::string& id, std::string_view text) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (runtime && runtime->feed) {
+    runtime->feed->show(text);
+  } else if (const SessionState* session = byId(id); session && session->terminal) {
+    session->terminal->write(text);
+  }
+}
+
 void SessionManager::writeTo(const std::string& id, std::string_view text) {
   const std::shared_ptr<Runtime> runtime = runtimeOf(id);
   if (runtime && runtime->channel && !runtime->closed) runtime->channel->write(text);
@@ -305,22 +314,25 @@ Task<bool> SessionManager::askAboutHostKey(std::string id, HostKeyPrompt prompt)
   const std::shared_ptr<Runtime> runtime = runtimeOf(id);
   if (!runtime) co_return false;
   runtime->hostKeyAnswer = std::make_unique<Completer<bool>>(false);
+  // Taken before the screens hear of the question: one may answer it at once.
+  auto answer = runtime->hostKeyAnswer->wait();
   update(id, [&](SessionState& state) {
     state.phase = SessionPhase::awaitingHostKey;
     state.hostKeyPrompt = prompt;
   });
-  co_return co_await runtime->hostKeyAnswer->wait();
+  co_return co_await std::move(answer);
 }
 
 Task<SessionManager::Answers> SessionManager::askForInput(std::string id, AuthPrompt prompt) {
   const std::shared_ptr<Runtime> runtime = runtimeOf(id);
   if (!runtime) co_return std::nullopt;
   runtime->inputAnswer = std::make_unique<Completer<Answers>>(std::nullopt);
+  auto answers = runtime->inputAnswer->wait(); // before the screens hear of the question
   update(id, [&](SessionState& state) {
     state.phase = SessionPhase::awaitingInput;
     state.authPrompt = prompt;
   });
-  co_return co_await runtime->inputAnswer->wait();
+  co_return co_await std::move(answers);
 }
 
 void SessionManager::resolveHostKey(const std::string& id, bool accept) {

@@ -67,6 +67,9 @@ public:
   // What was typed, pasted or picked in the session: to it, or to every pane of its tab while
   // the tab broadcasts (each that has a channel).
   void input(const std::string& id, std::string_view text);
+  // Shows text in the session's terminal as if the far side sent it, after the output that
+  // waits to be shown.
+  void showAfterOutput(const std::string& id, std::string_view text);
   // The session's output that waits for its emulator.
   std::size_t queuedOutput(const std::string& id) const;
 
@@ -113,6 +116,7 @@ private:
   Observable<std::vector<SessionState>> m_sessions{{}};
   Observable<std::optional<std::string>> m_active{std::nullopt};
   SessionTabs m_tabs;
+  FeedPacer m_pacer; // outlives the runtimes' feeds
   std::map<std::string, std::shared_ptr<Runtime>> m_runtimes;
   TaskScope m_work; // last: its tasks end before what they use
 };

@@ -2,6 +2,8 @@
 
 #include "app/design/menu.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 using namespace design;
@@ -123,6 +125,13 @@ bool SessionTabButton::on_button_release_event(GdkEventButton* event) {
 bool SessionTabButton::on_leave_notify_event(GdkEventCrossing* event) {
   m_longPress.reset(); // a press that leaves the tab is no long press
   return GInteractive::on_leave_notify_event(event);
+}
+
+void SessionTabButton::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  constexpr int kMostWidth = 240;
+  GInteractive::get_preferred_width_vfunc(minimum, natural);
+  minimum = std::min(minimum, kMostWidth);
+  natural = std::min(natural, kMostWidth);
 }
 
 void SessionTabButton::openMenu(double x, double y) {

@@ -38,6 +38,8 @@ protected:
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
   bool on_leave_notify_event(GdkEventCrossing* event) override;
+  // At most 240 pixels wide: the label is cut with an ellipsis.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
 private:
   void openMenu(double x, double y);

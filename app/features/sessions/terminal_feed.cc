@@ -1,14 +1,12 @@
 #include "app/features/sessions/terminal_feed.h"
 
-#include "app/features/sessions/feed_pacer.h"
-
 #include <algorithm>
 
 namespace vesk {
 
-TerminalFeed::TerminalFeed(VteTerminal* terminal, TerminalChannel& channel,
+TerminalFeed::TerminalFeed(VteTerminal* terminal, TerminalChannel& channel, FeedPacer& pacer,
                            std::function<void(std::string_view)> observe)
-    : m_terminal(terminal), m_channel(channel), m_observe(std::move(observe)) {
+    : m_terminal(terminal), m_channel(channel), m_pacer(pacer), m_observe(std::move(observe)) {
   m_channel.listen([this](std::string_view bytes) { take(bytes); }, {});
   // What an update parsed either changed the contents or moved the cursor.
   g_signal_connect(m_terminal, "contents-changed", G_CALLBACK(onShown), this);
@@ -19,7 +17,7 @@ TerminalFeed::~TerminalFeed() {
   g_signal_handlers_disconnect_by_data(m_terminal, this);
   m_channel.listen({}, {});
   if (m_paused) m_channel.setPaused(false);
-  if (m_scheduled) FeedPacer::instance().forget(*this);
+  if (m_scheduled) m_pacer.forget(*this);
   drain(); // nothing more will be given: whoever waits stops waiting
 }
 
@@ -41,8 +39,8 @@ void TerminalFeed::take(std::string_view bytes) {
   if (m_scheduled) return; // the pacer gives it
   // A little output (an echo, a prompt) shows at once; what follows waits for the pacer.
   m_scheduled = true;
-  FeedPacer::instance().schedule(*this);
-  give(FeedPacer::instance().share());
+  m_pacer.schedule(*this);
+  give(m_pacer.share());
 }
 
 void TerminalFeed::onShown(VteTerminal*, gpointer self) {
@@ -55,7 +53,7 @@ bool TerminalFeed::pace(std::size_t share) {
   constexpr int kMostTicksWaited = 8;
   if (queued() == 0) {
     m_scheduled = false;
-    FeedPacer::instance().forget(*this);
+    m_pacer.forget(*this);
     drain(); // last: what it runs may end this feed
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/terminal/terminal_channel.h"
+#include "app/features/sessions/feed_pacer.h"
 
 #include <vte/vte.h>
 
@@ -25,13 +26,15 @@ public:
 
   // Listens to the channel's output; observe sees each piece as the emulator gets it (for a
   // recording).
-  TerminalFeed(VteTerminal* terminal, TerminalChannel& channel,
+  TerminalFeed(VteTerminal* terminal, TerminalChannel& channel, FeedPacer& pacer,
                std::function<void(std::string_view)> observe = {});
   ~TerminalFeed();
   TerminalFeed(const TerminalFeed&) = delete;
   TerminalFeed& operator=(const TerminalFeed&) = delete;
 
   std::size_t queued() const { return m_queue.size() - m_offset; }
+  // Gives the emulator text of this side's own after what waits.
+  void show(std::string_view text) { take(text); }
   // Calls drained once everything taken so far has been given to the emulator (at once when
   // nothing waits), or when the feed goes.
   void whenDrained(std::function<void()> drained);
@@ -49,6 +52,7 @@ private:
 
   VteTerminal* m_terminal;
   TerminalChannel& m_channel;
+  FeedPacer& m_pacer;
   std::function<void(std::string_view)> m_observe;
   std::function<void()> m_drained;
   std::string m_queue;

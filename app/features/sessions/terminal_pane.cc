@@ -90,7 +90,9 @@ void TerminalPane::on_map() {
 void TerminalPane::setFocused(bool focused) {
   const bool gained = focused && !m_options.focused;
   m_options.focused = focused;
-  if (gained && !m_options.readOnly) gtk_widget_grab_focus(m_terminal->widget());
+  // A pane of a tab that is not shown waits until it is (on_map): the keyboard never goes to a
+  // terminal out of sight.
+  if (gained && !m_options.readOnly && get_mapped()) gtk_widget_grab_focus(m_terminal->widget());
 }
 
 void TerminalPane::applyLook() {
@@ -236,8 +238,12 @@ void TerminalPane::selectAll() {
 void TerminalPane::clearScrollback() {
   // The screen is erased first: erasing it moves its lines into the scrollback, which is then
   // erased, and the cursor goes home.
-  m_terminal->write("\x1b[2J\x1b[3J\x1b[H");
+  // It goes after the output that waits for the emulator, which was written before the clear.
+  m_sessions.showAfterOutput(m_id, "\x1b[2J\x1b[3J\x1b[H");
   m_sessions.input(m_id, "\x0c"); // the shell redraws its prompt
+  m_matches.clear();
+  m_current = -1;
+  paint(); // no highlights stay over the cleared rows
 }
 
 void TerminalPane::selectionChanged() {

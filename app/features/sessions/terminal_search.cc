@@ -6,7 +6,8 @@ namespace vesk {
 namespace {
 
 // A line as the terminal lays it out: its characters (folded when case does not count) and
-// the cell each one starts in (wide characters take two cells).
+// the cell each one starts in: wide characters take two cells, a combining mark shares its
+// base's, and a tab reaches the next tab stop (every eight columns).
 struct Cells {
   std::u32string characters;
   std::vector<std::size_t> starts; // one per character, and the end of the line last
@@ -18,7 +19,11 @@ Cells cellsOf(const std::string& text, bool caseSensitive) {
   for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
     gunichar character = g_utf8_get_char(p);
     cells.starts.push_back(column);
-    column += g_unichar_iswide(character) ? 2 : 1;
+    if (character == '\t') {
+      column = (column / 8 + 1) * 8;
+    } else if (!g_unichar_iszerowidth(character)) {
+      column += g_unichar_iswide(character) ? 2 : 1;
+    }
     // Folded one character at a time, so positions stay those of the line as shown.
     if (!caseSensitive) character = g_unichar_tolower(character);
     cells.characters.push_back(character);

@@ -237,7 +237,7 @@ TEST(SessionManagerTest, AFloodKeepsTheLoopLiveAndStopsAtCtrlC) {
   });
   runLoopUntil([] { return false; }, 3s);
   EXPECT_LT(worst, 50ms);
-  EXPECT_GT(mostQueued, 0u); // it did flood
+  EXPECT_GE(mostQueued, TerminalFeed::kPauseAbove); // it did flood, and the channel paused
   EXPECT_LE(mostQueued, TerminalFeed::kMostQueued);
 
   const auto interrupted = std::chrono::steady_clock::now();

@@ -104,10 +104,12 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
   app.typeInto(first, "echo hel''lo");
   EXPECT_TRUE(app.shows(first, "\nhello"));
 
-  // Split right until the tab is full: four panes; then the menu offers no further split.
-  for (int pane = 2; pane <= 4; ++pane) {
-    app.fromTabMenu("Local shell", "Split right");
-    ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == std::size_t(pane); }));
+  // Split right and down until the tab is full: four panes; then the menu offers no further
+  // split.
+  for (const char* split : {"Split right", "Split down", "Split down"}) {
+    const std::size_t before = app.open().size();
+    app.fromTabMenu("Local shell", split);
+    ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == before + 1; })) << split;
   }
   EXPECT_NE(app.tab("Local shell +3"), nullptr);
   const SessionTab tab = *app.sessions().tabs().tabOf(first);
@@ -121,10 +123,17 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
   testing::pressKey(found, GDK_KEY_Escape);
   testing::settle();
 
-  // Typing in all panes reaches each of them.
-  for (const std::string& pane : tab.panes) {
+  // Typing in all panes reaches each of them, and no other tab.
+  app.app().press("Open a local shell");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.sessions().tabs().tabs().value().size() == 2; }));
+  testing::click(app.tab("Local shell +3"));
+  ASSERT_TRUE(app.app().waitFor([&] {
+    const std::optional<std::string> active = app.sessions().activeSession().value();
+    return active && app.sessions().tabs().tabOf(*active)->panes.size() == 4;
+  }));
+  for (const SessionState& session : app.open()) {
     ASSERT_TRUE(testing::runLoopUntil(
-        [&] { return app.sessions().byId(pane)->phase == SessionPhase::connected; }));
+        [&] { return app.sessions().byId(session.id)->phase == SessionPhase::connected; }));
   }
   app.fromTabMenu("Local shell +3", "Type in all panes");
   ASSERT_TRUE(app.app().waitFor(
@@ -150,7 +159,7 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
 
   // An exit closes its pane only.
   app.typeInto(tab.panes[3], "exit");
-  ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == 3; }));
+  ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == 4; }));
   EXPECT_NE(app.tab("Local shell +2"), nullptr);
 }
 
@@ -191,9 +200,20 @@ TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
   for (int press = 0; press < 16; ++press) {
     testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_equal});
   }
+  // Every pane shows the size (in pixels).
+  const auto fontSizes = [&] {
+    std::vector<int> sizes;
+    for (const std::string& pane : {first, second}) {
+      const PangoFontDescription* font = vte_terminal_get_font(VTE_TERMINAL(app.terminalOf(pane)));
+      sizes.push_back(pango_font_description_get_size(font) / PANGO_SCALE);
+    }
+    return sizes;
+  };
   EXPECT_TRUE(app.app().waitFor([&] { return prefs.current().fontSize == 28.0; }));
+  EXPECT_EQ(fontSizes(), (std::vector<int>{28, 28}));
   testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_0});
   EXPECT_TRUE(app.app().waitFor([&] { return prefs.current().fontSize == 14.0; }));
+  EXPECT_EQ(fontSizes(), (std::vector<int>{14, 14}));
 
   // A selection copied in one pane is pasted into the other.
   VteRegex* regex = vte_regex_new_for_search("ok", -1, 0x00000400u /* multiline */, nullptr);
@@ -276,16 +296,34 @@ TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
       SessionsApp app(server, width, theme);
       const std::string look = std::string(theme) + (width > 840 ? "-wide" : "-compact");
       app.app().screenshot("sessions-empty-" + look);
-      const std::string id = app.sessions().openLocal();
-      app.sessions().duplicate(id, PaneAxis::horizontal);
-      ASSERT_TRUE(app.app().waitFor([&] {
+      const auto allConnected = [&] {
         return std::all_of(app.open().begin(), app.open().end(), [](const SessionState& s) {
           return s.phase == SessionPhase::connected;
         });
-      }));
+      };
+      const std::string id = app.sessions().openLocal();
+      ASSERT_TRUE(app.app().waitFor(allConnected));
       app.typeInto(id, "ls /");
-      app.app().screenshot("sessions-split-" + look);
-      EXPECT_EQ(app.sessionCount(), "2"); // the sidebar or the bottom bar counts them
+      ASSERT_TRUE(app.shows(id, "sbin"));
+      app.app().screenshot("sessions-one-tab-" + look);
+
+      const std::string right = *app.sessions().duplicate(id, PaneAxis::horizontal);
+      app.sessions().duplicate(id, PaneAxis::vertical);
+      app.sessions().duplicate(right, PaneAxis::vertical);
+      ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == 4 && allConnected(); }));
+      const std::string tab = app.sessions().tabs().tabOf(id)->id;
+      app.sessions().tabs().setBroadcast(tab, true);
+      testing::settle();
+      app.app().screenshot("sessions-four-panes-broadcasting-" + look);
+      EXPECT_EQ(app.sessionCount(), "4"); // the sidebar or the bottom bar counts them
+      app.sessions().tabs().setBroadcast(tab, false);
+
+      GtkWidget* terminal = app.terminalOf(id);
+      testing::click(terminal);
+      testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_f});
+      testing::typeText(testing::findField(app.app().window(), "Find in terminal"), "bin");
+      ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("1 of 2"); }));
+      app.app().screenshot("sessions-find-" + look);
       app.sessions().closeAll();
       testing::settle();
     }

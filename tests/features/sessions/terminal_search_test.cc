@@ -15,6 +15,9 @@ TEST(TerminalSearchTest, MatchesWithoutOverlapAndWithOrWithoutCase) {
   EXPECT_EQ(findMatches({"é x"}, "x", false), (std::vector<FindMatch>{{0, 2, 3}}));
   EXPECT_EQ(findMatches({"日本 ok"}, "ok", false), (std::vector<FindMatch>{{0, 5, 7}}));
   EXPECT_EQ(findMatches({"İx"}, "x", false), (std::vector<FindMatch>{{0, 1, 2}}));
+  // A tab reaches the next tab stop; a combining mark shares its base's cell.
+  EXPECT_EQ(findMatches({"ab\tx"}, "x", false), (std::vector<FindMatch>{{0, 8, 9}}));
+  EXPECT_EQ(findMatches({"e\u0301 x"}, "x", false), (std::vector<FindMatch>{{0, 2, 3}}));
 }
 
 TEST(TerminalSearchTest, TheCounterCountsFromTheBottom) {
