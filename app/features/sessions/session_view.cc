@@ -40,15 +40,26 @@ private:
 } // namespace
 
 SessionView::SessionView(SessionViewContext context, std::string id)
-    : m_context(std::move(context)), m_id(std::move(id)) {
+    : m_context(std::move(context)), m_id(std::move(id)),
+      m_press(gtk_gesture_multi_press_new(GTK_WIDGET(gobj()))) {
   get_style_context()->add_class("vesk-session-view");
-  add_events(Gdk::BUTTON_PRESS_MASK);
+  // Seen on the way down to whatever is pressed (a terminal, a card, a read-only screen), which
+  // may keep the press to itself.
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_press), GTK_PHASE_CAPTURE);
+  g_signal_connect_swapped(m_press, "pressed", G_CALLBACK(+[](SessionView* view) {
+                             if (view->m_framed) view->focus();
+                           }),
+                           this);
   m_watch = m_context.sessions.sessions().subscribe([this](const std::vector<SessionState>&) {
     if (const SessionState* session = m_context.sessions.byId(m_id)) follow(*session);
   });
 }
 
-SessionView::~SessionView() { clear(); }
+SessionView::~SessionView() {
+  clear();
+  g_signal_handlers_disconnect_by_data(m_press, this);
+  g_object_unref(m_press);
+}
 
 void SessionView::setPlace(bool focused, bool framed) {
   m_framed = framed;
@@ -64,11 +75,6 @@ void SessionView::setPlace(bool focused, bool framed) {
   }
   m_focused = focused;
   if (m_pane) m_pane->setFocused(focused);
-}
-
-bool SessionView::on_button_press_event(GdkEventButton* event) {
-  if (m_framed) focus();
-  return Gtk::Overlay::on_button_press_event(event);
 }
 
 // The frame and the divider are drawn over the content, so a terminal never hides them.

@@ -33,7 +33,6 @@ public:
   void setPlace(bool focused, bool framed);
 
 protected:
-  bool on_button_press_event(GdkEventButton* event) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& context) override;
 
 private:
@@ -46,6 +45,7 @@ private:
 
   SessionViewContext m_context;
   std::string m_id;
+  GtkGesture* m_press; // any press in a framed view focuses it
   bool m_focused = false;
   bool m_framed = false;
   // What the shown view was made for: a change of any of these makes a new one.

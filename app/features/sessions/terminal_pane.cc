@@ -35,9 +35,14 @@ TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session
                                                 .step = [this](int direction) { step(direction); },
                                                 .close = [this] { closeFind(); }}),
       m_highlights(m_terminal->vte(), m_brightness) {
-  pack_start(m_findBar, Gtk::PACK_SHRINK);
-  m_findBar.set_no_show_all(true);
-  m_findBar.hide();
+  // A narrow pane cuts the bar rather than widening the window.
+  m_findRow.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+  m_findRow.set_propagate_natural_height(true);
+  m_findRow.add(m_findBar);
+  m_findBar.show();
+  pack_start(m_findRow, Gtk::PACK_SHRINK);
+  m_findRow.set_no_show_all(true);
+  m_findRow.hide();
   GtkWidget* view = m_terminal->widget();
   // The emulator belongs to the session: it comes here from wherever it was shown.
   if (GtkWidget* previous = gtk_widget_get_parent(view)) {
@@ -68,6 +73,10 @@ TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session
   m_handlers.push_back(g_signal_connect_swapped(
       view, "contents-changed", G_CALLBACK(+[](TerminalPane* pane) { pane->m_rowsStale = true; }),
       this));
+  // Lines wrap again at a new width: the matches move with them.
+  m_handlers.push_back(g_signal_connect_swapped(
+      view, "size-allocate",
+      G_CALLBACK(+[](TerminalPane* pane) { pane->searchAgainIfRewrapped(); }), this));
   m_handlers.push_back(g_signal_connect_swapped(
       view, "style-updated", G_CALLBACK(+[](TerminalPane* pane) { pane->applyLook(); }), this));
   m_prefsWatch = m_prefs.prefs().subscribe([this](const TerminalPrefs&) { applyLook(); });
@@ -263,12 +272,12 @@ void TerminalPane::openFind() {
     // A new text searches by itself (the field reports the change).
     if (!text.empty() && text.find('\n') == std::string::npos && text != m_findBar.text()) {
       m_findBar.setText(text);
-      m_findBar.show();
+      m_findRow.show();
       m_findBar.focusField();
       return;
     }
   }
-  m_findBar.show();
+  m_findRow.show();
   m_findBar.focusField();
   search();
 }
@@ -277,12 +286,20 @@ void TerminalPane::closeFind() {
   m_matches.clear();
   m_current = -1;
   m_highlights.show({}, -1);
-  m_findBar.hide();
+  m_findRow.hide();
   gtk_widget_grab_focus(m_terminal->widget());
+}
+
+void TerminalPane::searchAgainIfRewrapped() {
+  const glong columns = vte_terminal_get_column_count(m_terminal->vte());
+  if (columns == m_searchedColumns || !m_findRow.get_visible()) return;
+  m_rowsStale = true;
+  search();
 }
 
 // Every row of the buffer, scrollback included, searched from the oldest.
 void TerminalPane::search() {
+  m_searchedColumns = vte_terminal_get_column_count(m_terminal->vte());
   m_matches.clear();
   const std::string text = m_findBar.text();
   if (!text.empty()) {

@@ -9,6 +9,7 @@
 #include "app/features/settings/terminal_prefs.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@ private:
   void selectionChanged();
   void copyAll(); // the whole buffer, scrollback included
   void search();
+  void searchAgainIfRewrapped();
   void readRows();
   void paint();
   void reveal(std::size_t row);
@@ -68,12 +70,14 @@ private:
   std::function<design::Brightness()> m_brightness;
   TerminalPaneOptions m_options;
   std::vector<gulong> m_handlers;
+  Gtk::ScrolledWindow m_findRow; // holds the find bar
   TerminalFindBar m_findBar;
   SearchHighlights m_highlights;
   BufferRows m_rows; // as last read
   bool m_selectingAll = false;
   bool m_allSelected = false; // by select all: the scrollback counts as selected too
   bool m_rowsStale = true;
+  glong m_searchedColumns = 0;      // the width the matches were found at
   std::vector<FindMatch> m_matches; // rows are the emulator's
   int m_current = -1;
   bool m_caseSensitive = false;

@@ -110,6 +110,17 @@ TEST(SessionCardsUiTest, ALostConnectionShowsItsLastScreenUnderTheCard) {
       [&] { return screen.sessions().byId(id)->terminal->widget() != terminal; }));
   EXPECT_FALSE(gtk_widget_get_mapped(terminal)); // the old screen left the pane
   EXPECT_TRUE(screen.shows("Connection to Local shell lost"));
+
+  // In a split, a press anywhere in a lost pane (here on its card) focuses it.
+  const std::string other = *screen.sessions().duplicate(id, PaneAxis::horizontal);
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] { return screen.sessions().byId(other)->phase == SessionPhase::closed; }));
+  ASSERT_EQ(screen.sessions().tabs().tabOf(id)->focused, other);
+  GtkWidget* lost = screen.sessions().byId(id)->terminal->widget();
+  testing::movePointerTo(lost);
+  testing::clickButton(lost, 1);
+  EXPECT_TRUE(
+      testing::runLoopUntil([&] { return screen.sessions().tabs().tabOf(id)->focused == id; }));
 }
 
 TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {

@@ -1,5 +1,5 @@
 // The session manager with real local shells on pseudo-terminals and real terminal emulators:
-// opening, typing, broadcast, endings, closing order, reconnecting, questions, and a flood.
+// opening, typing, broadcast, endings, closing order, reconnecting and questions.
 #include "app/core/terminal/pty_channel.h"
 #include "app/features/sessions/session_manager.h"
 #include "tests/features/sessions/session_testing.h"
@@ -19,56 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runLoopUntil;
 
-// The row the cursor is on.
-std::string cursorRow(const TerminalEmulator& terminal) {
-  glong column = 0;
-  glong row = 0;
-  vte_terminal_get_cursor_position(terminal.vte(), &column, &row);
-  gchar* text = vte_terminal_get_text_range(terminal.vte(), row, 0, row, terminal.columns(),
-                                            nullptr, nullptr, nullptr);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
-}
-
-class Sessions {
-public:
-  explicit Sessions(SessionManager::LocalShell localShell = {})
-      : manager((Gtk::Main::init_gtkmm_internals(),
-                 localShell ? std::move(localShell) : SessionManager::defaultLocalShell())) {}
-
-  SessionManager manager;
-
-  const SessionState& state(const std::string& id) {
-    const SessionState* found = manager.byId(id);
-    EXPECT_NE(found, nullptr) << id;
-    return *found;
-  }
-  // A local shell, connected, with a prompt that is easy to find.
-  std::string shell(const std::optional<std::string>& after = {}, std::optional<PaneAxis> axis = {},
-                    const std::optional<std::string>& beside = {}) {
-    const std::string id = manager.openLocal(after, axis, beside);
-    EXPECT_TRUE(runLoopUntil([&] { return state(id).phase == SessionPhase::connected; }));
-    manager.input(id, "PS1='vesk-ready$ '\r");
-    EXPECT_TRUE(shows(id, "vesk-ready$ "));
-    return id;
-  }
-  bool shows(const std::string& id, const std::string& text,
-             std::chrono::milliseconds limit = 10s) {
-    return runLoopUntil(
-        [&] {
-          const SessionState* session = manager.byId(id);
-          return session &&
-                 testing::terminalText(*session->terminal).find(text) != std::string::npos;
-        },
-        limit);
-  }
-  std::vector<std::string> tabOrder() {
-    std::vector<std::string> order;
-    for (const SessionTab& tab : manager.tabs().tabs().value()) order.push_back(tab.panes.front());
-    return order;
-  }
-};
+using testing::cursorRow;
+using testing::Sessions;
 
 TEST(SessionManagerTest, ALocalShellRunsWhatIsTypedAndItsExitClosesIt) {
   Sessions sessions;
@@ -206,47 +158,21 @@ TEST(SessionManagerTest, QuestionsWaitForTheirAnswerAndAClosedSessionAnswersNo) 
   testing::runUntilDone(sessions.manager.close(id));
   ASSERT_TRUE(runLoopUntil([&] { return answered.has_value(); }));
   EXPECT_EQ(*answered, std::nullopt); // cancelled
-}
 
-// A flood of output never holds the loop, never queues more than the bound, and Ctrl+C stops
-// it at once.
-TEST(SessionManagerTest, AFloodKeepsTheLoopLiveAndStopsAtCtrlC) {
-  Sessions sessions;
-  const std::string id = sessions.shell();
-  Gtk::Window window; // shown, as a pane shows it, so the emulator draws what it parses
-  window.set_default_size(900, 600);
-  gtk_container_add(GTK_CONTAINER(window.gobj()), sessions.state(id).terminal->widget());
-  window.show_all();
-  ASSERT_TRUE(runLoopUntil([&] { return window.get_mapped(); }));
-
-  sessions.manager.input(id, "yes 'The quick brown fox jumps over the lazy dog 0123456789' | "
-                             "head -c 268435456\r");
-  std::size_t mostQueued = 0;
-  SourceHandle sampler = SourceHandle::timeout(2ms, [&] {
-    mostQueued = std::max(mostQueued, sessions.manager.queuedOutput(id));
-    return true;
-  });
-  auto last = std::chrono::steady_clock::now();
-  std::chrono::milliseconds worst{0};
-  SourceHandle ticks = SourceHandle::timeout(100ms, [&] {
-    const auto now = std::chrono::steady_clock::now();
-    worst =
-        std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(now - last) - 100ms);
-    last = now;
-    return true;
-  });
-  runLoopUntil([] { return false; }, 3s);
-  EXPECT_LT(worst, 50ms);
-  EXPECT_GE(mostQueued, TerminalFeed::kPauseAbove); // it did flood, and the channel paused
-  EXPECT_LE(mostQueued, TerminalFeed::kMostQueued);
-
-  const auto interrupted = std::chrono::steady_clock::now();
-  sessions.manager.input(id, "\x03");
-  ASSERT_TRUE(runLoopUntil(
-      [&] { return cursorRow(*sessions.state(id).terminal).find("vesk-ready$") == 0; }, 5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 300ms);
-  EXPECT_LT(worst, 50ms);
-  gtk_container_remove(GTK_CONTAINER(window.gobj()), sessions.state(id).terminal->widget());
+  // A host key still in question when its session closes is not trusted.
+  const std::string second = sessions.manager.openLocal();
+  trusted.reset();
+  waiting.spawn([](Task<bool> answer, std::optional<bool>& out) -> Task<void> {
+    out = co_await std::move(answer);
+  }(sessions.manager.askAboutHostKey(second, HostKeyPrompt{.host = "db",
+                                                           .keyType = "ssh-ed25519",
+                                                           .fingerprint = "SHA256:x"}),
+                                                                trusted));
+  ASSERT_TRUE(
+      runLoopUntil([&] { return sessions.state(second).phase == SessionPhase::awaitingHostKey; }));
+  testing::runUntilDone(sessions.manager.close(second));
+  ASSERT_TRUE(runLoopUntil([&] { return trusted.has_value(); }));
+  EXPECT_FALSE(*trusted);
 }
 
 } // namespace

@@ -303,7 +303,7 @@ TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
       };
       const std::string id = app.sessions().openLocal();
       ASSERT_TRUE(app.app().waitFor(allConnected));
-      app.typeInto(id, "ls /");
+      app.typeInto(id, "PS1='vesk$ '; ls /");
       ASSERT_TRUE(app.shows(id, "sbin"));
       app.app().screenshot("sessions-one-tab-" + look);
 
@@ -321,7 +321,7 @@ TEST(SessionsUiTest, LooksInBothThemesWideAndCompact) {
       GtkWidget* terminal = app.terminalOf(id);
       testing::click(terminal);
       testing::pressChord(terminal, {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_f});
-      testing::typeText(testing::findField(app.app().window(), "Find in terminal"), "bin");
+      testing::typeText(testing::findField(app.app().window(), "Find in terminal"), "sk$");
       ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("1 of 2"); }));
       app.app().screenshot("sessions-find-" + look);
       app.sessions().closeAll();
