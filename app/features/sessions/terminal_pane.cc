@@ -138,13 +138,13 @@ bool TerminalPane::onKey(GdkEventKey* event) {
   if (controlShift && key == GDK_KEY_a) return selectAll(), true;
   if (controlShift && key == GDK_KEY_f) return openFind(), true;
   if (control && (key == GDK_KEY_equal || key == GDK_KEY_plus || key == GDK_KEY_KP_Add)) {
-    return m_work.spawn(m_prefs.zoom(1)), true;
+    return m_prefs.keep(m_prefs.zoom(1)), true;
   }
   if (control && (key == GDK_KEY_minus || key == GDK_KEY_KP_Subtract)) {
-    return m_work.spawn(m_prefs.zoom(-1)), true;
+    return m_prefs.keep(m_prefs.zoom(-1)), true;
   }
   if (control && (key == GDK_KEY_0 || key == GDK_KEY_KP_0)) {
-    m_work.spawn(m_prefs.update(
+    m_prefs.keep(m_prefs.update(
         [](const TerminalPrefs& prefs) { return prefs.copyWith({.fontSize = kDefaultFontSize}); }));
     return true;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/task.h"
+#include "app/core/async/task_scope.h"
 #include "app/core/state/observable.h"
 #include "app/core/storage/local_store.h"
 #include "app/design/terminal_theme.h"
@@ -60,10 +61,14 @@ public:
   Task<void> update(std::function<TerminalPrefs(const TerminalPrefs&)> change);
   // The font size changed by delta (and kept within its bounds).
   Task<void> zoom(double delta);
+  // Runs a change in the controller's own time: its store goes on when the screen that asked
+  // for it goes (a pane closed right after a zoom).
+  void keep(Task<void> change) { m_changes.spawn(std::move(change)); }
 
 private:
   LocalStore m_store;
   Observable<TerminalPrefs> m_prefs{TerminalPrefs{}};
+  TaskScope m_changes; // last: its tasks end before what they use
 };
 
 } // namespace vesk

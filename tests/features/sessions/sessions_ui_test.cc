@@ -161,6 +161,17 @@ TEST(SessionsUiTest, LocalShellsOpenSplitBroadcastAndEnd) {
   app.typeInto(tab.panes[3], "exit");
   ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == 4; }));
   EXPECT_NE(app.tab("Local shell +2"), nullptr);
+
+  // "Close other tabs" from the one-pane tab leaves it alone; its close button closes it.
+  const std::string last = app.open().back().id;
+  ASSERT_EQ(app.sessions().tabs().tabOf(last)->panes.size(), 1u);
+  testing::click(app.tab("Local shell, connected"));
+  app.fromTabMenu("Local shell, connected", "Close other tabs");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.open().size() == 1; }));
+  EXPECT_EQ(app.open().front().id, last);
+  app.app().press("Close Local shell");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.open().empty(); }));
+  EXPECT_TRUE(app.app().shows("No open sessions"));
 }
 
 TEST(SessionsUiTest, FindZoomCopyPasteAndClearInATerminal) {
