@@ -1,0 +1,147 @@
+#include "app/core/terminal/telnet_protocol.h"
+
+namespace vesk {
+namespace {
+
+std::string command(unsigned char verb, unsigned char option) {
+  return {static_cast<char>(TelnetProtocol::kIac), static_cast<char>(verb),
+          static_cast<char>(option)};
+}
+
+} // namespace
+
+TelnetProtocol::TelnetProtocol(int columns, int rows) : m_columns(columns), m_rows(rows) {}
+
+std::string TelnetProtocol::opening() {
+  std::string offers;
+  for (const unsigned char option : {kNaws, kTerminalType}) {
+    m_offered.insert(option);
+    offers += command(kWill, option);
+  }
+  return offers;
+}
+
+std::string TelnetProtocol::escape(std::string_view bytes) {
+  std::string escaped;
+  escaped.reserve(bytes.size());
+  for (const char byte : bytes) {
+    escaped += byte;
+    if (static_cast<unsigned char>(byte) == kIac) escaped += byte;
+  }
+  return escaped;
+}
+
+TelnetProtocol::Received TelnetProtocol::receive(std::string_view chunk) {
+  Received received;
+  for (const char signedByte : chunk) {
+    const auto byte = static_cast<unsigned char>(signedByte);
+    switch (m_state) {
+    case State::data:
+      if (byte == kIac) {
+        m_state = State::iac;
+      } else if (byte == 0 && m_afterCr) {
+        m_afterCr = false; // CR NUL is a bare CR
+      } else {
+        received.data += signedByte;
+        m_afterCr = byte == '\r';
+      }
+      break;
+    case State::iac:
+      m_state = State::data;
+      if (byte == kIac) {
+        received.data += signedByte;
+        m_afterCr = false;
+      } else if (byte >= kWill && byte <= kDont) {
+        m_command = byte;
+        m_state = State::option;
+      } else if (byte == kSb) {
+        m_subnegotiation.clear();
+        m_state = State::sb;
+      } // anything else (go-ahead, no-operation) means nothing here
+      break;
+    case State::option:
+      negotiate(m_command, byte, received.replies);
+      m_state = State::data;
+      break;
+    case State::sb:
+      if (byte == kIac) {
+        m_state = State::sbIac;
+      } else {
+        m_subnegotiation += signedByte;
+      }
+      break;
+    case State::sbIac:
+      if (byte == kSe) {
+        subnegotiate(received.replies);
+        m_state = State::data;
+      } else {
+        m_subnegotiation += signedByte; // IAC IAC is one 255
+        m_state = State::sb;
+      }
+      break;
+    }
+  }
+  return received;
+}
+
+void TelnetProtocol::negotiate(unsigned char verb, unsigned char option, std::string& replies) {
+  switch (verb) {
+  case kWill:
+    if (m_remote.contains(option)) return;
+    if (option == kEcho || option == kSuppressGoAhead) {
+      m_remote.insert(option);
+      replies += command(kDo, option);
+    } else {
+      replies += command(kDont, option);
+    }
+    return;
+  case kWont:
+    if (m_remote.erase(option) > 0) replies += command(kDont, option);
+    return;
+  case kDo:
+    if (m_local.contains(option)) return;
+    if (option == kSuppressGoAhead || option == kTerminalType || option == kNaws) {
+      m_local.insert(option);
+      // An answer to this side's own offer needs no WILL again.
+      if (m_offered.erase(option) == 0) replies += command(kWill, option);
+      if (option == kNaws) replies += sizeReport();
+    } else {
+      replies += command(kWont, option);
+    }
+    return;
+  case kDont:
+    if (m_offered.erase(option) > 0) return; // the offer was declined
+    if (m_local.erase(option) > 0) replies += command(kWont, option);
+    return;
+  }
+}
+
+void TelnetProtocol::subnegotiate(std::string& replies) const {
+  constexpr unsigned char kSend = 1;
+  constexpr unsigned char kIs = 0;
+  if (m_subnegotiation.size() < 2 ||
+      static_cast<unsigned char>(m_subnegotiation[0]) != kTerminalType ||
+      static_cast<unsigned char>(m_subnegotiation[1]) != kSend ||
+      !m_local.contains(kTerminalType)) {
+    return;
+  }
+  replies += std::string{static_cast<char>(kIac), static_cast<char>(kSb),
+                         static_cast<char>(kTerminalType), static_cast<char>(kIs)};
+  replies += escape(kTerminalName);
+  replies += std::string{static_cast<char>(kIac), static_cast<char>(kSe)};
+}
+
+std::string TelnetProtocol::resize(int columns, int rows) {
+  m_columns = columns;
+  m_rows = rows;
+  return m_local.contains(kNaws) ? sizeReport() : std::string();
+}
+
+std::string TelnetProtocol::sizeReport() const {
+  const auto byte = [](int value) { return static_cast<char>(value & 0xff); };
+  const std::string size{byte(m_columns >> 8), byte(m_columns), byte(m_rows >> 8), byte(m_rows)};
+  return std::string{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kNaws)} +
+         escape(size) + std::string{static_cast<char>(kIac), static_cast<char>(kSe)};
+}
+
+} // namespace vesk
