@@ -3,7 +3,7 @@
 #include "app/core/async/with_timeout.h"
 #include "app/core/failure.h"
 #include "app/core/ssh/socket_reader.h"
-#include "app/core/ssh/tcp_dial.h"
+#include "app/core/net/tcp_dial.h"
 
 #include <arpa/inet.h>
 #include <sodium.h>

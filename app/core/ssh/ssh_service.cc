@@ -6,7 +6,7 @@
 #include "app/core/ssh/ssh_agent_client.h"
 #include "app/core/ssh/agent_key_pair.h"
 #include "app/core/ssh/connection_keys.h"
-#include "app/core/ssh/tcp_dial.h"
+#include "app/core/net/tcp_dial.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/ssh/tcp_dial.h"
+#include "app/core/net/tcp_dial.h"
 
 #include "app/core/async/gio_call.h"
 #include "app/core/async/with_timeout.h"

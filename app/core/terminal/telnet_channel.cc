@@ -1,0 +1,144 @@
+#include "app/core/terminal/telnet_channel.h"
+
+#include "app/core/async/with_timeout.h"
+#include "app/core/net/tcp_dial.h"
+
+#include <glib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace vesk {
+namespace {
+
+constexpr char kLost[] = "The Telnet connection was lost.";
+
+// The sentence for a connection that could not be made, from the system's text.
+std::string reachFailure(const std::string& host, int port, std::string detail) {
+  std::transform(detail.begin(), detail.end(), detail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string at = host + " ";
+  const std::string onPort = " on port " + std::to_string(port) + ".";
+  if (detail.find("timed out") != std::string::npos) {
+    return host + " did not answer" + onPort;
+  }
+  if (detail.find("refused") != std::string::npos) {
+    return host + " refused the connection" + onPort.substr(0, onPort.size() - 1) +
+           ". Check that a Telnet server is running there.";
+  }
+  // The system says "lookup" or, through GIO, "resolving" when the name is unknown.
+  if (detail.find("lookup") != std::string::npos || detail.find("resolving") != std::string::npos) {
+    return host + " could not be found. Check the host name.";
+  }
+  return "No route to " + host + onPort;
+}
+
+} // namespace
+
+Task<std::unique_ptr<TelnetChannel>> TelnetChannel::connect(std::string host, int port, int columns,
+                                                            int rows) {
+  std::string failure;
+  std::string detail;
+  UniqueFd socket;
+  try {
+    socket = co_await dialTcp(host, port, kConnectLimit);
+  } catch (const SocketError& error) {
+    detail = error.what();
+  } catch (const TimeoutError&) {
+    detail = "Connection timed out";
+  }
+  if (!socket) throw TelnetFailure(reachFailure(host, port, detail), detail);
+  co_return std::unique_ptr<TelnetChannel>(new TelnetChannel(std::move(socket), columns, rows));
+}
+
+TelnetChannel::TelnetChannel(UniqueFd socket, int columns, int rows)
+    : m_socket(std::move(socket)), m_protocol(columns, rows) {
+  send(m_protocol.opening());
+  watchInput();
+}
+
+TelnetChannel::~TelnetChannel() = default;
+
+void TelnetChannel::watchInput() {
+  m_reader = SourceHandle::fdWatch(m_socket.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   [this](GIOCondition) { return readAvailable(); });
+}
+
+bool TelnetChannel::readAvailable() {
+  std::array<char, 65536> buffer;
+  if (m_paused || m_ended) return false;
+  const ssize_t count = ::recv(m_socket.get(), buffer.data(), buffer.size(), 0);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) {
+    // The server closed the connection (an orderly end), or it broke.
+    end(count == 0 ? ChannelEnd{.clean = true} : ChannelEnd{.clean = false, .message = kLost});
+    return false;
+  }
+  const TelnetProtocol::Received received =
+      m_protocol.receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  send(received.replies);
+  if (!received.data.empty()) emitOutput(received.data);
+  return !m_paused && !m_ended;
+}
+
+void TelnetChannel::write(std::string_view bytes) { send(TelnetProtocol::escape(bytes)); }
+
+void TelnetChannel::resize(int columns, int rows, int, int) {
+  send(m_protocol.resize(columns, rows));
+}
+
+void TelnetChannel::setPaused(bool paused) {
+  if (paused == m_paused) return;
+  m_paused = paused;
+  if (paused) {
+    m_reader.reset();
+  } else if (!m_ended) {
+    watchInput();
+  }
+}
+
+void TelnetChannel::close() { end(ChannelEnd{.clean = true}); }
+
+void TelnetChannel::send(std::string_view bytes) {
+  if (m_ended || bytes.empty()) return;
+  m_outgoing.append(bytes);
+  flush();
+}
+
+void TelnetChannel::flush() {
+  while (!m_outgoing.empty()) {
+    const ssize_t count =
+        ::send(m_socket.get(), m_outgoing.data(), m_outgoing.size(), MSG_NOSIGNAL);
+    if (count > 0) {
+      m_outgoing.erase(0, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) break;
+    m_outgoing.clear(); // the connection is gone: its end is seen by the reader
+  }
+  if (m_outgoing.empty()) {
+    m_writer.reset();
+  } else if (!m_writer.active()) {
+    m_writer = SourceHandle::fdWatch(m_socket.get(), G_IO_OUT, [this](GIOCondition) {
+      flush();
+      return !m_outgoing.empty();
+    });
+  }
+}
+
+void TelnetChannel::end(ChannelEnd how) {
+  if (m_ended) return;
+  m_ended = true;
+  m_reader.reset();
+  m_writer.reset();
+  m_outgoing.clear();
+  m_socket = UniqueFd();
+  endOutput();
+  finish(std::move(how));
+}
+
+} // namespace vesk

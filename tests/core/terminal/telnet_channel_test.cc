@@ -1,0 +1,109 @@
+// The Telnet channel against a scripted server on loopback: the offers on the wire, answers to
+// negotiation, data both ways with IAC escaping and the CR NUL rule, the server's close, and a
+// refused connection.
+#include "app/core/async/task_scope.h"
+#include "app/core/terminal/telnet_channel.h"
+#include "app/core/unique_fd.h"
+#include "tests/support/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace vesk {
+namespace {
+
+using testing::runLoopUntil;
+
+// A listening socket on a free loopback port, whose one connection the test scripts.
+class ScriptedServer {
+public:
+  ScriptedServer() : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    ::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_listener.get(), 1);
+    socklen_t size = sizeof address;
+    ::getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    m_port = ntohs(address.sin_port);
+  }
+  int port() const { return m_port; }
+  bool accept() {
+    return runLoopUntil([&] {
+      if (!m_client)
+        m_client = UniqueFd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_NONBLOCK));
+      return static_cast<bool>(m_client);
+    });
+  }
+  // Everything received until it holds count bytes.
+  std::string receive(std::size_t count) {
+    runLoopUntil([&] {
+      if (m_received.size() >= count) return true;
+      char buffer[4096];
+      const ssize_t got = ::recv(m_client.get(), buffer, sizeof buffer, 0);
+      if (got > 0) m_received.append(buffer, static_cast<std::size_t>(got));
+      return m_received.size() >= count;
+    });
+    return std::exchange(m_received, {});
+  }
+  void send(const std::string& bytes) { ::send(m_client.get(), bytes.data(), bytes.size(), 0); }
+  void hangUp() { m_client = UniqueFd(); }
+
+private:
+  UniqueFd m_listener;
+  UniqueFd m_client;
+  int m_port = 0;
+  std::string m_received;
+};
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string result;
+  for (const int value : values) result += static_cast<char>(value);
+  return result;
+}
+
+Task<ChannelEnd> endOf(TerminalChannel& channel) { co_return co_await channel.done(); }
+
+TEST(TelnetChannelTest, SpeaksTelnetWithAScriptedServerUntilItCloses) {
+  ScriptedServer server;
+  std::unique_ptr<TelnetChannel> channel;
+  TaskScope connecting;
+  connecting.spawn([](int port, std::unique_ptr<TelnetChannel>& out) -> Task<void> {
+    out = co_await TelnetChannel::connect("127.0.0.1", port, 80, 24);
+  }(server.port(), channel));
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(runLoopUntil([&] { return channel != nullptr; }));
+  EXPECT_EQ(server.receive(6), bytes({0xFF, 0xFB, 0x1F, 0xFF, 0xFB, 0x18}));
+
+  std::string output;
+  channel->listen([&](std::string_view data) { output += data; }, {});
+  server.send(bytes({0xFF, 0xFD, 0x1F}) + "login:\r" + bytes({0, 0xFF, 0xFF}));
+  EXPECT_EQ(server.receive(9), bytes({0xFF, 0xFA, 0x1F, 0x00, 0x50, 0x00, 0x18, 0xFF, 0xF0}));
+  EXPECT_TRUE(runLoopUntil([&] { return output == "login:\r\xff"; })) << output;
+  channel->resize(100, 30, 0, 0);
+  EXPECT_EQ(server.receive(9), bytes({0xFF, 0xFA, 0x1F, 0x00, 100, 0x00, 30, 0xFF, 0xF0}));
+  channel->write("ls\xff\r");
+  EXPECT_EQ(server.receive(5), "ls\xff\xff\r");
+
+  server.hangUp();
+  const ChannelEnd end = testing::runUntilDone(endOf(*channel));
+  EXPECT_TRUE(end.clean);
+  EXPECT_EQ(end.exitCode, std::nullopt);
+}
+
+TEST(TelnetChannelTest, ARefusedConnectionSaysSo) {
+  int port = 0;
+  {
+    ScriptedServer closed; // a port nobody listens on once it goes
+    port = closed.port();
+  }
+  EXPECT_EQ(
+      testing::failureMessageOf<TelnetFailure>(TelnetChannel::connect("127.0.0.1", port, 80, 24)),
+      "127.0.0.1 refused the connection on port " + std::to_string(port) +
+          ". Check that a Telnet server is running there.");
+}
+
+} // namespace
+} // namespace vesk
