@@ -14,11 +14,12 @@ TelnetProtocol::TelnetProtocol(int columns, int rows) : m_columns(columns), m_ro
 
 std::string TelnetProtocol::opening() {
   std::string offers;
-  for (const unsigned char option : {kNaws, kTerminalType}) {
+  for (const unsigned char option : {kNaws, kTerminalType, kBinary}) {
     m_offered.insert(option);
     offers += command(kWill, option);
   }
-  return offers;
+  m_requested.insert(kBinary);
+  return offers + command(kDo, kBinary);
 }
 
 std::string TelnetProtocol::escape(std::string_view bytes) {
@@ -88,19 +89,22 @@ void TelnetProtocol::negotiate(unsigned char verb, unsigned char option, std::st
   switch (verb) {
   case kWill:
     if (m_remote.contains(option)) return;
-    if (option == kEcho || option == kSuppressGoAhead) {
+    if (option == kEcho || option == kSuppressGoAhead || option == kBinary) {
       m_remote.insert(option);
-      replies += command(kDo, option);
+      // An answer to this side's own request needs no DO again.
+      if (m_requested.erase(option) == 0) replies += command(kDo, option);
     } else {
       replies += command(kDont, option);
     }
     return;
   case kWont:
+    if (m_requested.erase(option) > 0) return; // the request was declined
     if (m_remote.erase(option) > 0) replies += command(kDont, option);
     return;
   case kDo:
     if (m_local.contains(option)) return;
-    if (option == kSuppressGoAhead || option == kTerminalType || option == kNaws) {
+    if (option == kSuppressGoAhead || option == kTerminalType || option == kNaws ||
+        option == kBinary) {
       m_local.insert(option);
       // An answer to this side's own offer needs no WILL again.
       if (m_offered.erase(option) == 0) replies += command(kWill, option);

@@ -9,7 +9,8 @@ namespace vesk {
 // The Telnet protocol of one connection (RFC 854/855), without its socket: what arrives is split
 // into the terminal's data and the answers the negotiation calls for, and what is typed is
 // escaped. The server may echo and suppress go-ahead; this side offers its window size (NAWS,
-// RFC 1073) and terminal type (RFC 1091).
+// RFC 1073) and terminal type (RFC 1091), and both sides are asked for 8-bit data (BINARY,
+// RFC 856: without it a server may strip typed bytes to 7 bits, which breaks UTF-8).
 class TelnetProtocol {
 public:
   static constexpr unsigned char kIac = 255;
@@ -19,6 +20,7 @@ public:
   static constexpr unsigned char kWill = 251;
   static constexpr unsigned char kSb = 250;
   static constexpr unsigned char kSe = 240;
+  static constexpr unsigned char kBinary = 0;
   static constexpr unsigned char kEcho = 1;
   static constexpr unsigned char kSuppressGoAhead = 3;
   static constexpr unsigned char kTerminalType = 24;
@@ -33,7 +35,8 @@ public:
 
   TelnetProtocol(int columns, int rows);
 
-  // The first bytes to send: the offers of NAWS and TERMINAL-TYPE (FF FB 1F FF FB 18).
+  // The first bytes to send: the offers of NAWS and TERMINAL-TYPE (FF FB 1F FF FB 18), then of
+  // BINARY both ways (FF FB 00 FF FD 00).
   std::string opening();
   Received receive(std::string_view chunk);
   // The new size, and the report to send (none until the server agreed to NAWS).
@@ -50,9 +53,10 @@ private:
 
   int m_columns;
   int m_rows;
-  std::set<unsigned char> m_remote;  // options the server performs
-  std::set<unsigned char> m_local;   // options this side performs
-  std::set<unsigned char> m_offered; // offered with WILL, not yet answered
+  std::set<unsigned char> m_remote;    // options the server performs
+  std::set<unsigned char> m_local;     // options this side performs
+  std::set<unsigned char> m_offered;   // offered with WILL, not yet answered
+  std::set<unsigned char> m_requested; // asked for with DO, not yet answered
   State m_state = State::data;
   unsigned char m_command = 0; // the WILL/WONT/DO/DONT waiting for its option
   std::string m_subnegotiation;

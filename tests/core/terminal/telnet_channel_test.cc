@@ -4,13 +4,17 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/terminal/telnet_channel.h"
 #include "app/core/unique_fd.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 namespace vesk {
@@ -66,6 +70,42 @@ std::string bytes(std::initializer_list<int> values) {
 
 Task<ChannelEnd> endOf(TerminalChannel& channel) { co_return co_await channel.done(); }
 
+// A real Telnet server (inetutils telnetd under socat, a connection each) on a free loopback
+// port. Its sign-in asks for a name, then runs a shell.
+class RealTelnetServer {
+public:
+  RealTelnetServer() {
+    {
+      ScriptedServer probe; // a free port, free again once it goes
+      m_port = probe.port();
+    }
+    const std::string login = m_folder.file("login");
+    std::ofstream(login) << "#!/bin/sh\nprintf 'login: '\nread name\necho \"welcome $name\"\n"
+                            "exec /bin/sh -i\n";
+    ::chmod(login.c_str(), 0755);
+    testing::requireProgram("/usr/sbin/telnetd", "inetutils-telnetd");
+    const std::string listen =
+        "TCP-LISTEN:" + std::to_string(m_port) + ",bind=127.0.0.1,reuseaddr,fork";
+    m_socat = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
+        "socat", listen, "EXEC:/usr/sbin/telnetd -E " + login + ",nofork"});
+    EXPECT_TRUE(testing::waitFor([&] { return listening(); }));
+  }
+  int port() const { return m_port; }
+
+private:
+  bool listening() const {
+    const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET,
+                        .sin_port = htons(static_cast<uint16_t>(m_port)),
+                        .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    return ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+
+  testing::TempDir m_folder;
+  int m_port = 0;
+  std::unique_ptr<testing::ChildProcess> m_socat;
+};
+
 TEST(TelnetChannelTest, SpeaksTelnetWithAScriptedServerUntilItCloses) {
   ScriptedServer server;
   std::unique_ptr<TelnetChannel> channel;
@@ -75,7 +115,8 @@ TEST(TelnetChannelTest, SpeaksTelnetWithAScriptedServerUntilItCloses) {
   }(server.port(), channel));
   ASSERT_TRUE(server.accept());
   ASSERT_TRUE(runLoopUntil([&] { return channel != nullptr; }));
-  EXPECT_EQ(server.receive(6), bytes({0xFF, 0xFB, 0x1F, 0xFF, 0xFB, 0x18}));
+  EXPECT_EQ(server.receive(12),
+            bytes({0xFF, 0xFB, 0x1F, 0xFF, 0xFB, 0x18, 0xFF, 0xFB, 0x00, 0xFF, 0xFD, 0x00}));
 
   std::string output;
   channel->listen([&](std::string_view data) { output += data; }, {});
@@ -91,6 +132,32 @@ TEST(TelnetChannelTest, SpeaksTelnetWithAScriptedServerUntilItCloses) {
   const ChannelEnd end = testing::runUntilDone(endOf(*channel));
   EXPECT_TRUE(end.clean);
   EXPECT_EQ(end.exitCode, std::nullopt);
+}
+
+TEST(TelnetChannelTest, ARealServerSignsInFollowsTheSizeAndEndsClean) {
+  RealTelnetServer server;
+  std::unique_ptr<TelnetChannel> channel =
+      testing::runUntilDone(TelnetChannel::connect("127.0.0.1", server.port(), 80, 24));
+  std::string output;
+  channel->listen([&](std::string_view data) { output += data; }, {});
+  const auto shows = [&](const std::string& text) {
+    return runLoopUntil([&] { return output.find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(shows("login: ")) << output;
+  channel->write("ada\r");
+  ASSERT_TRUE(shows("welcome ada")) << output;
+  channel->write("stty size\r");
+  EXPECT_TRUE(shows("24 80")) << output;
+  channel->resize(100, 30, 0, 0);
+  channel->write("stty size\r");
+  EXPECT_TRUE(shows("30 100")) << output;
+  // 0xFF typed reaches the shell, and 0xFF printed reaches the terminal.
+  channel->write("echo '\xff' | od -An -tx1; printf 'got\\377\\n'\r");
+  EXPECT_TRUE(shows("ff 0a")) << output;
+  EXPECT_TRUE(shows("got\xff")) << output;
+  channel->write("exit\r");
+  const ChannelEnd end = testing::runUntilDone(endOf(*channel));
+  EXPECT_TRUE(end.clean);
 }
 
 TEST(TelnetChannelTest, ARefusedConnectionSaysSo) {

@@ -19,9 +19,10 @@ std::string bytes(std::initializer_list<int> values) {
 
 constexpr int kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kSe = 240;
 
-TEST(TelnetProtocolTest, OffersWindowSizeAndTerminalTypeFirst) {
+TEST(TelnetProtocolTest, OffersWindowSizeAndTerminalTypeFirstThenBinary) {
   TelnetProtocol protocol(80, 24);
-  EXPECT_EQ(protocol.opening(), bytes({0xFF, 0xFB, 0x1F, 0xFF, 0xFB, 0x18}));
+  EXPECT_EQ(protocol.opening(),
+            bytes({0xFF, 0xFB, 0x1F, 0xFF, 0xFB, 0x18, 0xFF, 0xFB, 0x00, 0xFF, 0xFD, 0x00}));
 }
 
 // Each case starts from a fresh connection that has sent its offers, receives the chunks in
@@ -63,6 +64,9 @@ TEST(TelnetProtocolTest, NegotiationAnswers) {
       {"TERMINAL-TYPE SEND before DO TERMINAL-TYPE is ignored",
        {bytes({kIac, kSb, 24, 1, kIac, kSe})},
        ""},
+      {"WILL BINARY answering the request is taken silently", {bytes({kIac, kWill, 0})}, ""},
+      {"DO BINARY answering the offer is taken silently", {bytes({kIac, kDo, 0})}, ""},
+      {"WONT BINARY declining the request says nothing", {bytes({kIac, kWont, 0})}, ""},
       {"a negotiation split across chunks is whole",
        {bytes({kIac}), bytes({kWill}), bytes({1})},
        bytes({kIac, kDo, 1})},
