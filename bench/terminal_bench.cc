@@ -63,15 +63,15 @@ void writeFlood(const std::string& path, std::size_t size, bool coloured) {
   out << kLastLine << "\r\n";
 }
 
-// Whether the row above the cursor is the flood's last line: everything was parsed.
-bool showsTheEnd(VteTerminal* terminal) {
+// Whether the row above the cursor (the last line printed) starts with line.
+bool printedLast(VteTerminal* terminal, std::string_view line) {
   glong column = 0, row = 0;
   vte_terminal_get_cursor_position(terminal, &column, &row);
   char* text =
       vte_terminal_get_text_range(terminal, row - 1, 0, row - 1, 80, nullptr, nullptr, nullptr);
-  const bool ended = text && std::string_view(text).starts_with(kLastLine);
+  const bool printed = text && std::string_view(text).starts_with(line);
   g_free(text);
-  return ended;
+  return printed;
 }
 
 // The longest time the loop was late for a timer while it ran.
@@ -121,7 +121,7 @@ Run bare(const std::string& file) {
   vte_terminal_spawn_async(terminal, VTE_PTY_DEFAULT, nullptr, const_cast<char**>(argv), nullptr,
                            G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, -1, nullptr, nullptr,
                            nullptr);
-  runUntil([&] { return showsTheEnd(terminal); });
+  runUntil([&] { return printedLast(terminal, kLastLine); }); // everything was parsed
   const Run run{std::chrono::duration<double>(Clock::now() - start).count(), stalls.worst()};
   gtk_widget_destroy(GTK_WIDGET(terminal));
   return run;
@@ -139,7 +139,7 @@ Run ours(const std::string& file, FeedPacer& pacer) {
   Run run;
   {
     TerminalFeed feed(terminal, *channel, pacer);
-    runUntil([&] { return showsTheEnd(terminal); });
+    runUntil([&] { return printedLast(terminal, kLastLine); }); // everything was parsed
     run = {std::chrono::duration<double>(Clock::now() - start).count(), stalls.worst()};
   }
   channel->close();
@@ -194,15 +194,7 @@ std::string openFullTab(SessionManager& sessions) {
   sessions.input(id, "seq -f 'line %05g of the scrollback, long enough to be a real line' "
                      "10000; echo 'tab is full'\r");
   VteTerminal* terminal = sessions.byId(id)->terminal->vte();
-  runUntil([&] {
-    glong column = 0, row = 0;
-    vte_terminal_get_cursor_position(terminal, &column, &row);
-    char* text =
-        vte_terminal_get_text_range(terminal, row - 1, 0, row - 1, 80, nullptr, nullptr, nullptr);
-    const bool full = text && std::string_view(text).starts_with("tab is full");
-    g_free(text);
-    return full;
-  });
+  runUntil([&] { return printedLast(terminal, "tab is full"); });
   return id;
 }
 

@@ -7,9 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 program=$1
 shift
 build=$root/build/release
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target "$program" | grep -E "error|warning" || true
+"$root/bench/build.sh" "$program"
 
 folder=$(mktemp -d)
 trap 'kill "$(cat "$folder/sshd.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$folder"' EXIT

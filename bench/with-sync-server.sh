@@ -8,9 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 program=$1
 shift
 build=$root/build/release
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target vesk-sync "$program" >/dev/null
+"$root/bench/build.sh" vesk-sync "$program"
 
 folder=$(mktemp -d)
 "$build/bin/vesk-sync" --listen 127.0.0.1:0 --database "$folder/sync.db" >"$folder/out" 2>/dev/null &

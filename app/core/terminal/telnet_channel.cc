@@ -20,20 +20,17 @@ constexpr char kLost[] = "The Telnet connection was lost.";
 std::string reachFailure(const std::string& host, int port, std::string detail) {
   std::transform(detail.begin(), detail.end(), detail.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const std::string at = host + " ";
-  const std::string onPort = " on port " + std::to_string(port) + ".";
-  if (detail.find("timed out") != std::string::npos) {
-    return host + " did not answer" + onPort;
-  }
-  if (detail.find("refused") != std::string::npos) {
-    return host + " refused the connection" + onPort.substr(0, onPort.size() - 1) +
+  const std::string onPort = " on port " + std::to_string(port);
+  const auto says = [&](const char* words) { return detail.find(words) != std::string::npos; };
+  if (says("timed out")) return host + " did not answer" + onPort + ".";
+  if (says("refused")) {
+    return host + " refused the connection" + onPort +
            ". Check that a Telnet server is running there.";
   }
   // The system says "lookup" or, through GIO, "resolving" when the name is unknown.
-  if (detail.find("lookup") != std::string::npos || detail.find("resolving") != std::string::npos) {
+  if (says("lookup") || says("resolving"))
     return host + " could not be found. Check the host name.";
-  }
-  return "No route to " + host + onPort;
+  return "No route to " + host + onPort + ".";
 }
 
 } // namespace
@@ -59,8 +56,6 @@ TelnetChannel::TelnetChannel(UniqueFd socket, int columns, int rows)
   send(m_protocol.opening());
   watchInput();
 }
-
-TelnetChannel::~TelnetChannel() = default;
 
 void TelnetChannel::watchInput() {
   m_reader = SourceHandle::fdWatch(m_socket.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),

@@ -23,7 +23,6 @@ public:
   // user, the system's text as its detail) when the server cannot be reached.
   static Task<std::unique_ptr<TelnetChannel>> connect(std::string host, int port, int columns,
                                                       int rows);
-  ~TelnetChannel() override;
 
   void write(std::string_view bytes) override;
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;

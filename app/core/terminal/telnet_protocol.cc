@@ -1,11 +1,16 @@
 #include "app/core/terminal/telnet_protocol.h"
 
+#include <initializer_list>
+
 namespace vesk {
 namespace {
 
+std::string frame(std::initializer_list<unsigned char> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string command(unsigned char verb, unsigned char option) {
-  return {static_cast<char>(TelnetProtocol::kIac), static_cast<char>(verb),
-          static_cast<char>(option)};
+  return frame({TelnetProtocol::kIac, verb, option});
 }
 
 } // namespace
@@ -129,10 +134,7 @@ void TelnetProtocol::subnegotiate(std::string& replies) const {
       !m_local.contains(kTerminalType)) {
     return;
   }
-  replies += std::string{static_cast<char>(kIac), static_cast<char>(kSb),
-                         static_cast<char>(kTerminalType), static_cast<char>(kIs)};
-  replies += escape(kTerminalName);
-  replies += std::string{static_cast<char>(kIac), static_cast<char>(kSe)};
+  replies += frame({kIac, kSb, kTerminalType, kIs}) + escape(kTerminalName) + frame({kIac, kSe});
 }
 
 std::string TelnetProtocol::resize(int columns, int rows) {
@@ -144,8 +146,7 @@ std::string TelnetProtocol::resize(int columns, int rows) {
 std::string TelnetProtocol::sizeReport() const {
   const auto byte = [](int value) { return static_cast<char>(value & 0xff); };
   const std::string size{byte(m_columns >> 8), byte(m_columns), byte(m_rows >> 8), byte(m_rows)};
-  return std::string{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kNaws)} +
-         escape(size) + std::string{static_cast<char>(kIac), static_cast<char>(kSe)};
+  return frame({kIac, kSb, kNaws}) + escape(size) + frame({kIac, kSe});
 }
 
 } // namespace vesk

@@ -72,7 +72,7 @@ SessionTabButton::SessionTabButton(std::function<void()> select, std::function<v
   setAction(std::move(select));
 }
 
-void SessionTabButton::show(const SessionTab& tab, const SessionState& focused, bool selected) {
+void SessionTabButton::present(const SessionTab& tab, const SessionState& focused, bool selected) {
   const std::string label = labelOf(tab, focused);
   m_label.set_text(label);
   if (selected) {
@@ -168,9 +168,9 @@ void TabStrip::present(const std::vector<SessionTab>& tabs, const std::string& s
         found != m_buttons.end() ? std::move(found->second) : newButton(tab.id);
     if (found == m_buttons.end()) {
       m_tabs.pack_start(*button, Gtk::PACK_SHRINK);
-      button->Gtk::Widget::show();
+      button->show();
     }
-    button->show(tab, *focused, tab.id == selectedTab);
+    button->present(tab, *focused, tab.id == selectedTab);
     m_tabs.reorder_child(*button, place++);
     kept.emplace(tab.id, std::move(button));
   }

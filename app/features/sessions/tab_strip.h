@@ -29,7 +29,7 @@ public:
                    std::function<void(std::pair<int, int>)> menu);
 
   // Draws the tab as it is now (the button stays: a press in progress is not lost).
-  void show(const SessionTab& tab, const SessionState& focused, bool selected);
+  void present(const SessionTab& tab, const SessionState& focused, bool selected);
 
   // "db +2": the focused session's tab title and the number of the other panes.
   static std::string labelOf(const SessionTab& tab, const SessionState& focused);
