@@ -43,7 +43,9 @@ std::unique_ptr<Gtk::Widget> destinationPage(ShellDestination destination) {
 } // namespace
 
 VeskApp::VeskApp(PlatformRegistry& platform)
-    : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))) {
+    : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))),
+      m_ssh(nowMs), m_hostConnector(*m_vault, m_ssh, nowMs),
+      m_sessions(SessionManager::defaultLocalShell(), &m_hostConnector) {
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode) { followTheme(); });
   // In the system mode a change of the desktop's preference shows at once too.
   const Glib::RefPtr<Gtk::Settings> desktop = Gtk::Settings::get_default();
@@ -100,6 +102,8 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
   screens[0] = std::make_unique<HostsScreen>(
       *m_vault, m_navigation,
       HostsScreenActions{
+          .openTerminal = [this](const VaultItem& host) { m_sessions.openTerminal(host); },
+          .openFiles = [this](const VaultItem& host) { m_sessions.openFiles(host); },
           .openLocal = [this] { m_sessions.openLocal(); },
           .editHost = [this](const std::optional<VaultItem>& host) {
             m_edits.spawn(editHost(host));

@@ -9,6 +9,7 @@
 #include "app/design/theme_style.h"
 #include "app/features/auth/auth_gate.h"
 #include "app/features/sessions/session_manager.h"
+#include "app/features/sessions/vault_host_connector.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/terminal_prefs.h"
 #include "app/platform/platform_registry.h"
@@ -48,6 +49,8 @@ private:
   TerminalPrefsController m_terminalPrefs;
   std::unique_ptr<VaultRepository> m_vault;
   ShellNavigation m_navigation{ShellDestination::hosts};
+  SshService m_ssh;
+  VaultHostConnector m_hostConnector; // before the sessions, whose connects use it
   // Sessions live as long as the app: also while the vault is locked and the shell is gone.
   SessionManager m_sessions;
   Gtk::Stack m_screens;

@@ -17,7 +17,8 @@ constexpr char kLostMarker[] = "\r\n\x1b[2m[connection lost]\x1b[0m\r\n";
 
 } // namespace
 
-SessionManager::SessionManager(LocalShell localShell) : m_localShell(std::move(localShell)) {}
+SessionManager::SessionManager(LocalShell localShell, HostConnector* hosts)
+    : m_localShell(std::move(localShell)), m_hosts(hosts) {}
 
 SessionManager::LocalShell SessionManager::defaultLocalShell() {
   return [](int columns, int rows) -> std::unique_ptr<TerminalChannel> {
@@ -64,6 +65,41 @@ std::string SessionManager::openLocal(const std::optional<std::string>& after,
              after, axis, beside);
 }
 
+std::string SessionManager::openTerminal(const VaultItem& host) {
+  return openHost(host, SessionKind::terminal, std::nullopt, std::nullopt, std::nullopt);
+}
+
+std::string SessionManager::openFiles(const VaultItem& host) {
+  return openHost(host, SessionKind::files, std::nullopt, std::nullopt, std::nullopt);
+}
+
+std::string SessionManager::openHost(const VaultItem& host, SessionKind kind,
+                                     const std::optional<std::string>& after,
+                                     std::optional<PaneAxis> axis,
+                                     const std::optional<std::string>& beside) {
+  const HostPayload& payload = std::get<HostPayload>(host.payload);
+  SessionTransport transport = SessionTransport::ssh;
+  if (kind == SessionKind::terminal) {
+    switch (payload.protocol) {
+    case HostProtocol::ssh: transport = SessionTransport::ssh; break;
+    case HostProtocol::mosh: transport = SessionTransport::mosh; break;
+    case HostProtocol::telnet: transport = SessionTransport::telnet; break;
+    case HostProtocol::serial: transport = SessionTransport::serial; break;
+    }
+  }
+  return add(SessionState{.id = newUuid(),
+                          .hostId = host.id,
+                          .title = payload.name.empty() ? payload.hostname : payload.name,
+                          .subtitle = payload.target(),
+                          .kind = kind,
+                          .transport = transport,
+                          .terminal = kind == SessionKind::terminal
+                                          ? std::make_shared<TerminalEmulator>()
+                                          : nullptr,
+                          .osId = payload.osId},
+             after, axis, beside);
+}
+
 std::string SessionManager::add(SessionState state, const std::optional<std::string>& after,
                                 std::optional<PaneAxis> axis,
                                 const std::optional<std::string>& beside) {
@@ -80,24 +116,61 @@ std::string SessionManager::add(SessionState state, const std::optional<std::str
 
 void SessionManager::connect(const std::string& id) {
   const SessionState* session = byId(id);
-  if (!session || !runtimeOf(id)) return;
-  // Host sessions connect through the hosts' connection layer; a local shell is a program here.
-  if (session->transport != SessionTransport::local) return;
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!session || !runtime) return;
+  if (session->transport != SessionTransport::local) {
+    // Sessions to saved hosts connect through the hosts' connection layer.
+    if (m_hosts) {
+      m_work.spawn(m_hosts->connect(attemptOf(id)));
+    } else {
+      fail(id, runtime, kConnectionFailed, "Nothing here connects to saved hosts.");
+    }
+    return;
+  }
   std::unique_ptr<TerminalChannel> channel;
   try {
     channel = m_localShell(session->terminal->columns(), session->terminal->rows());
   } catch (const std::exception& failure) {
     // As any connection that fails without a sentence of its own: its text is the detail.
-    fail(id, kConnectionFailed, failure.what());
+    fail(id, runtime, kConnectionFailed, failure.what());
     return;
   }
-  attach(id, std::move(channel));
+  attach(id, runtime, std::move(channel));
 }
 
-void SessionManager::attach(const std::string& id, std::unique_ptr<TerminalChannel> channel) {
-  const SessionState* session = byId(id);
+bool SessionManager::current(const std::string& id, const std::shared_ptr<Runtime>& runtime) const {
+  return runtime && !runtime->closed && runtimeOf(id) == runtime && byId(id);
+}
+
+SessionAttempt SessionManager::attemptOf(const std::string& id) {
+  std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  // A session without a runtime gets one that is closed already: its attempt does nothing.
+  if (!runtime) {
+    runtime = std::make_shared<Runtime>();
+    runtime->closed = true;
+  }
+  return SessionAttempt(*this, id, std::move(runtime));
+}
+
+std::shared_ptr<SftpClient> SessionManager::sftpFor(const std::string& id) const {
   const std::shared_ptr<Runtime> runtime = runtimeOf(id);
-  if (!session || !session->terminal || !runtime || runtime->closed || runtime->channel) {
+  return runtime ? runtime->sftp : nullptr;
+}
+
+void SessionManager::markConnected(const std::string& id) {
+  update(id, [](SessionState& state) {
+    state.phase = SessionPhase::connected;
+    state.hostKeyPrompt.reset();
+    state.authPrompt.reset();
+    state.error.reset();
+    state.errorDetail.reset();
+  });
+}
+
+void SessionManager::attach(const std::string& id, const std::shared_ptr<Runtime>& runtime,
+                            std::unique_ptr<TerminalChannel> channel) {
+  const SessionState* session = byId(id);
+  if (!current(id, runtime) || !session->terminal || runtime->channel) {
     channel->close();
     return;
   }
@@ -114,13 +187,7 @@ void SessionManager::attach(const std::string& id, std::unique_ptr<TerminalChann
     attached->resize(columns, rows, width, height);
   });
   attached->resize(terminal->columns(), terminal->rows(), 0, 0);
-  update(id, [](SessionState& state) {
-    state.phase = SessionPhase::connected;
-    state.hostKeyPrompt.reset();
-    state.authPrompt.reset();
-    state.error.reset();
-    state.errorDetail.reset();
-  });
+  markConnected(id);
   m_work.spawn(watchEnd(id, runtime));
 }
 
@@ -148,9 +215,9 @@ void SessionManager::ended(const std::string& id, const ChannelEnd& end) {
   if (terminal) terminal->write(kLostMarker);
 }
 
-void SessionManager::fail(const std::string& id, std::string message,
-                          std::optional<std::string> detail) {
-  if (!runtimeOf(id)) return;
+void SessionManager::fail(const std::string& id, const std::shared_ptr<Runtime>& runtime,
+                          std::string message, std::optional<std::string> detail) {
+  if (!current(id, runtime)) return;
   update(id, [&](SessionState& state) {
     state.phase = SessionPhase::failed;
     state.error = message;
@@ -167,12 +234,15 @@ void SessionManager::teardown(const std::string& id, bool keep) {
     if (runtime->hostKeyAnswer) runtime->hostKeyAnswer->complete(false);
     if (runtime->inputAnswer) runtime->inputAnswer->complete(std::nullopt);
     runtime->feed.reset();
-    if (runtime->channel) {
-      try {
-        runtime->channel->close();
-      } catch (const std::exception&) {
-        // closing never fails the caller
-      }
+    // Closing never fails the caller, and a channel that fails to close still lets the
+    // connection close.
+    try {
+      if (runtime->channel) runtime->channel->close();
+    } catch (const std::exception&) {
+    }
+    try {
+      if (runtime->connection) runtime->connection->close();
+    } catch (const std::exception&) {
     }
     if (const SessionState* session = byId(id); session && session->terminal) {
       session->terminal->setOutput({});
@@ -269,9 +339,12 @@ std::optional<std::string> SessionManager::duplicate(const std::string& id,
   const SessionState* session = byId(id);
   if (!session) return std::nullopt;
   const std::optional<std::string> beside = axis ? std::optional<std::string>(id) : std::nullopt;
-  // Host sessions are opened again from their vault item by the hosts' connection layer.
-  if (session->transport != SessionTransport::local) return std::nullopt;
-  return openLocal(id, axis, beside);
+  if (session->transport == SessionTransport::local) return openLocal(id, axis, beside);
+  // A host session is opened again from its vault item, while the vault still has it.
+  const std::optional<VaultItem> host =
+      m_hosts && session->hostId ? m_hosts->host(*session->hostId) : std::nullopt;
+  if (!host) return std::nullopt;
+  return openHost(*host, session->kind, id, axis, beside);
 }
 
 void SessionManager::input(const std::string& id, std::string_view text) {
@@ -310,9 +383,9 @@ std::size_t SessionManager::queuedOutput(const std::string& id) const {
   return runtime && runtime->feed ? runtime->feed->queued() : 0;
 }
 
-Task<bool> SessionManager::askAboutHostKey(std::string id, HostKeyPrompt prompt) {
-  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
-  if (!runtime) co_return false;
+Task<bool> SessionManager::askAboutHostKey(std::string id, std::shared_ptr<Runtime> runtime,
+                                           HostKeyPrompt prompt) {
+  if (!current(id, runtime)) co_return false;
   runtime->hostKeyAnswer = std::make_unique<Completer<bool>>(false);
   // Taken before the screens hear of the question: one may answer it at once.
   auto answer = runtime->hostKeyAnswer->wait();
@@ -323,9 +396,9 @@ Task<bool> SessionManager::askAboutHostKey(std::string id, HostKeyPrompt prompt)
   co_return co_await std::move(answer);
 }
 
-Task<SessionManager::Answers> SessionManager::askForInput(std::string id, AuthPrompt prompt) {
-  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
-  if (!runtime) co_return std::nullopt;
+Task<SessionManager::Answers>
+SessionManager::askForInput(std::string id, std::shared_ptr<Runtime> runtime, AuthPrompt prompt) {
+  if (!current(id, runtime)) co_return std::nullopt;
   runtime->inputAnswer = std::make_unique<Completer<Answers>>(std::nullopt);
   auto answers = runtime->inputAnswer->wait(); // before the screens hear of the question
   update(id, [&](SessionState& state) {

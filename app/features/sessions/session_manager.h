@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/core/async/completer.h"
 #include "app/core/async/task_scope.h"
 #include "app/core/state/observable.h"
 #include "app/core/terminal/terminal_channel.h"
+#include "app/features/sessions/session_attempt.h"
+#include "app/features/sessions/session_runtime.h"
 #include "app/features/sessions/session_state.h"
 #include "app/features/sessions/session_tabs.h"
 #include "app/features/sessions/terminal_feed.h"
@@ -23,7 +24,7 @@ namespace vesk {
 // as long as the manager, whatever screen shows.
 class SessionManager {
 public:
-  using Answers = std::optional<std::vector<std::string>>; // none: the question was cancelled
+  using Answers = PromptAnswers; // none: the question was cancelled
 
   // Starts the program of a local shell on a terminal of columns x rows.
   using LocalShell = std::function<std::unique_ptr<TerminalChannel>(int columns, int rows)>;
@@ -31,7 +32,9 @@ public:
   // The user's login shell on a pseudo-terminal.
   static LocalShell defaultLocalShell();
 
-  explicit SessionManager(LocalShell localShell = defaultLocalShell());
+  // hosts: how sessions to saved hosts connect; without it they fail.
+  explicit SessionManager(LocalShell localShell = defaultLocalShell(),
+                          HostConnector* hosts = nullptr);
   ~SessionManager();
   SessionManager(const SessionManager&) = delete;
   SessionManager& operator=(const SessionManager&) = delete;
@@ -48,6 +51,10 @@ public:
   std::string openLocal(const std::optional<std::string>& after = {},
                         std::optional<PaneAxis> axis = {},
                         const std::optional<std::string>& beside = {});
+  // A terminal to a saved host (its protocol's), or an SFTP files session to it, in a new tab at
+  // the end. Gives its id at once; it connects on its own.
+  std::string openTerminal(const VaultItem& host);
+  std::string openFiles(const VaultItem& host);
   // Another session like this one: a pane beside it (axis given; a new tab after it when its tab
   // is full) or a tab after its tab. None when it cannot be made again.
   std::optional<std::string> duplicate(const std::string& id, std::optional<PaneAxis> axis = {});
@@ -77,42 +84,43 @@ public:
   // its own session is not destroyed while it reports the tap), in the manager's own time.
   void soon(std::function<void()> operation);
 
-  // The connection layer's questions: the answer waits for the person. A session gone (or going
-  // while it waits) answers no, or cancelled.
-  Task<bool> askAboutHostKey(std::string id, HostKeyPrompt prompt);
-  Task<Answers> askForInput(std::string id, AuthPrompt prompt);
+  // The session's connect as it stands (superseded from the start when the session is gone).
+  SessionAttempt attemptOf(const std::string& id);
+  // The answers to the connection layer's questions that the session waits on.
   void resolveHostKey(const std::string& id, bool accept);
   void answerPrompt(const std::string& id, Answers answers);
-
-  // Ends a session's connecting with a sentence, and its technical detail.
-  void fail(const std::string& id, std::string message,
-            std::optional<std::string> detail = std::nullopt);
-  // Shows the channel in the session and marks it connected (a late channel, for a session
-  // gone or reconnected or attached already, is closed).
-  void attach(const std::string& id, std::unique_ptr<TerminalChannel> channel);
+  // The SFTP client of a connected files session.
+  std::shared_ptr<SftpClient> sftpFor(const std::string& id) const;
 
 private:
-  // What a session holds besides its record, for as long as it is open. A step that outlives
-  // the session (or a reconnect) finds closed set and does nothing more.
-  struct Runtime {
-    std::unique_ptr<TerminalChannel> channel;
-    std::unique_ptr<TerminalFeed> feed; // after the channel, so it goes first
-    std::unique_ptr<Completer<bool>> hostKeyAnswer;
-    std::unique_ptr<Completer<Answers>> inputAnswer;
-    bool closed = false;
-  };
+  friend class SessionAttempt;
+  using Runtime = SessionRuntime;
 
+  std::string openHost(const VaultItem& host, SessionKind kind,
+                       const std::optional<std::string>& after, std::optional<PaneAxis> axis,
+                       const std::optional<std::string>& beside);
   std::string add(SessionState state, const std::optional<std::string>& after,
                   std::optional<PaneAxis> axis, const std::optional<std::string>& beside);
   void connect(const std::string& id);
   Task<void> watchEnd(std::string id, std::shared_ptr<Runtime> runtime);
   void ended(const std::string& id, const ChannelEnd& end);
+  // The attempt's steps: each does nothing (or answers no) once runtime is not the session's.
+  bool current(const std::string& id, const std::shared_ptr<Runtime>& runtime) const;
+  void attach(const std::string& id, const std::shared_ptr<Runtime>& runtime,
+              std::unique_ptr<TerminalChannel> channel);
+  void fail(const std::string& id, const std::shared_ptr<Runtime>& runtime, std::string message,
+            std::optional<std::string> detail);
+  Task<bool> askAboutHostKey(std::string id, std::shared_ptr<Runtime> runtime,
+                             HostKeyPrompt prompt);
+  Task<Answers> askForInput(std::string id, std::shared_ptr<Runtime> runtime, AuthPrompt prompt);
+  void markConnected(const std::string& id);
   void teardown(const std::string& id, bool keep);
   void update(const std::string& id, const std::function<void(SessionState&)>& change);
   std::shared_ptr<Runtime> runtimeOf(const std::string& id) const;
   void writeTo(const std::string& id, std::string_view text); // to that session alone
 
   LocalShell m_localShell;
+  HostConnector* m_hosts;
   Observable<std::vector<SessionState>> m_sessions{{}};
   Observable<std::optional<std::string>> m_active{std::nullopt};
   SessionTabs m_tabs;

@@ -131,10 +131,10 @@ TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {
   std::optional<bool> trusted;
   waiting.spawn([](Task<bool> asked, std::optional<bool>& out) -> Task<void> {
     out = co_await std::move(asked);
-  }(screen.sessions().askAboutHostKey(id, HostKeyPrompt{.host = "db.example.com",
-                                                        .port = 2222,
-                                                        .keyType = "ssh-ed25519",
-                                                        .fingerprint = "SHA256:abc"}),
+  }(screen.sessions().attemptOf(id).askAboutHostKey(HostKeyPrompt{.host = "db.example.com",
+                                                                  .port = 2222,
+                                                                  .keyType = "ssh-ed25519",
+                                                                  .fingerprint = "SHA256:abc"}),
                                                                trusted));
   ASSERT_TRUE(screen.shows("First connection to db.example.com:2222"));
   EXPECT_TRUE(screen.shows("Run  ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub  on the server "
@@ -144,13 +144,13 @@ TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {
   EXPECT_TRUE(*trusted);
 
   std::optional<SessionManager::Answers> answers;
-  waiting.spawn([](Task<SessionManager::Answers> asked,
-                   std::optional<SessionManager::Answers>& out) -> Task<void> {
+  waiting.spawn([](Task<SessionManager::Answers> asked, std::optional<SessionManager::Answers>& out)
+                    -> Task<void> {
     out = co_await std::move(asked);
-  }(screen.sessions().askForInput(id, AuthPrompt{.prompts = {{.echo = true, .text = "Username: "},
-                                                             {.echo = false,
-                                                              .text = "Password: "}}}),
-                                                                answers));
+  }(screen.sessions().attemptOf(id).askForInput(
+                        AuthPrompt{.prompts = {{.echo = true, .text = "Username: "},
+                                               {.echo = false, .text = "Password: "}}}),
+                    answers));
   ASSERT_TRUE(screen.shows("Local shell is asking for more"));
   GtkWidget* user = testing::findField(screen.window(), "Username");
   ASSERT_NE(user, nullptr);
@@ -232,15 +232,15 @@ TEST(SessionCardsUiTest, LookInBothThemesWideAndCompact) {
       screen.screenshot("session-lost-" + look);
       TaskScope waiting;
       KnownHostPayload pinned{.keyType = "ssh-ed25519", .fingerprint = "SHA256:old"};
-      waiting.spawn(
-          [](Task<bool> asked)
-              -> Task<void> { co_await std::move(asked); }(screen.sessions().askAboutHostKey(
-                  id,
-                  HostKeyPrompt{.host = "db.example.com",
-                                .keyType = "ssh-ed25519",
-                                .fingerprint = "SHA256:Vw8bSPwZXSw1UnpSpl8QyJl4YcHsgvNr1Hm6uS3zL4k",
-                                .verdict = HostKeyVerdict::changed,
-                                .previous = pinned})));
+      waiting.spawn([](Task<bool> asked)
+                        -> Task<void> {
+        co_await std::move(asked);
+      }(screen.sessions().attemptOf(id).askAboutHostKey(HostKeyPrompt{
+                            .host = "db.example.com",
+                            .keyType = "ssh-ed25519",
+                            .fingerprint = "SHA256:Vw8bSPwZXSw1UnpSpl8QyJl4YcHsgvNr1Hm6uS3zL4k",
+                            .verdict = HostKeyVerdict::changed,
+                            .previous = pinned})));
       ASSERT_TRUE(screen.shows("The key for db.example.com changed"));
       screen.screenshot("session-host-key-changed-" + look);
     }

@@ -77,12 +77,22 @@ TEST(SessionManagerTest, ALostConnectionKeepsTheScreenWithAMarkAndReconnectStart
   auto late = std::make_unique<testing::DroppedChannel>("last words\r\n", "The link went down.");
   bool lateClosed = false;
   late->listen([](std::string_view) {}, [&] { lateClosed = true; });
-  sessions.manager.attach(id, std::move(late));
+  SessionAttempt before = sessions.manager.attemptOf(id);
+  before.attach(std::move(late));
   EXPECT_TRUE(lateClosed);
   EXPECT_EQ(sessions.state(id).phase, SessionPhase::closed);
 
   sessions.manager.reconnect(id);
   ASSERT_TRUE(runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::connected; }));
+  // What the attempt before the reconnect does next lands nowhere.
+  EXPECT_TRUE(before.superseded());
+  before.fail("The old attempt failed.");
+  EXPECT_EQ(sessions.state(id).phase, SessionPhase::connected);
+  auto stale = std::make_unique<testing::DroppedChannel>("stale\r\n", "Gone.");
+  bool staleClosed = false;
+  stale->listen([](std::string_view) {}, [&] { staleClosed = true; });
+  before.attach(std::move(stale));
+  EXPECT_TRUE(staleClosed);
   EXPECT_EQ(sessions.manager.tabs().tabOf(id)->id, tab);
   const SessionState& again = sessions.state(id);
   EXPECT_EQ(testing::terminalText(*again.terminal).find("[connection lost]"), std::string::npos);
@@ -131,8 +141,8 @@ TEST(SessionManagerTest, SplittingAFullTabOpensTheCopyInANewTabRightAfterIt) {
 TEST(SessionManagerTest, QuestionsWaitForTheirAnswerAndAClosedSessionAnswersNo) {
   Sessions sessions;
   const std::string id = sessions.manager.openLocal();
-  Task<bool> asked = sessions.manager.askAboutHostKey(
-      id, HostKeyPrompt{.host = "db", .keyType = "ssh-ed25519", .fingerprint = "SHA256:x"});
+  Task<bool> asked = sessions.manager.attemptOf(id).askAboutHostKey(
+      HostKeyPrompt{.host = "db", .keyType = "ssh-ed25519", .fingerprint = "SHA256:x"});
   std::optional<bool> trusted;
   TaskScope waiting;
   waiting.spawn([](Task<bool> answer, std::optional<bool>& out) -> Task<void> {
@@ -152,7 +162,8 @@ TEST(SessionManagerTest, QuestionsWaitForTheirAnswerAndAClosedSessionAnswersNo) 
   waiting.spawn([](Task<SessionManager::Answers> answer,
                    std::optional<SessionManager::Answers>& out) -> Task<void> {
     out = co_await std::move(answer);
-  }(sessions.manager.askForInput(id, AuthPrompt{.prompts = {{.text = "Code: "}}}), answered));
+  }(sessions.manager.attemptOf(id).askForInput(AuthPrompt{.prompts = {{.text = "Code: "}}}),
+                                                                answered));
   ASSERT_TRUE(
       runLoopUntil([&] { return sessions.state(id).phase == SessionPhase::awaitingInput; }));
   testing::runUntilDone(sessions.manager.close(id));
@@ -164,9 +175,9 @@ TEST(SessionManagerTest, QuestionsWaitForTheirAnswerAndAClosedSessionAnswersNo) 
   trusted.reset();
   waiting.spawn([](Task<bool> answer, std::optional<bool>& out) -> Task<void> {
     out = co_await std::move(answer);
-  }(sessions.manager.askAboutHostKey(second, HostKeyPrompt{.host = "db",
-                                                           .keyType = "ssh-ed25519",
-                                                           .fingerprint = "SHA256:x"}),
+  }(sessions.manager.attemptOf(second).askAboutHostKey(HostKeyPrompt{.host = "db",
+                                                                     .keyType = "ssh-ed25519",
+                                                                     .fingerprint = "SHA256:x"}),
                                                                 trusted));
   ASSERT_TRUE(
       runLoopUntil([&] { return sessions.state(second).phase == SessionPhase::awaitingHostKey; }));

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/core/async/completer.h"
+#include "app/core/ssh/sftp_client.h"
+#include "app/core/ssh/ssh_connection.h"
+#include "app/core/terminal/terminal_channel.h"
+#include "app/features/sessions/terminal_feed.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// The answers to a sign-in question; none when it was cancelled.
+using PromptAnswers = std::optional<std::vector<std::string>>;
+
+// What a session holds besides its record, for as long as it is open. A reconnect swaps it for a
+// fresh one; a step that outlives it (closed set) does nothing more.
+struct SessionRuntime {
+  std::unique_ptr<SshConnection> connection; // SSH sessions of both kinds
+  std::shared_ptr<SftpClient> sftp;          // files sessions
+  std::unique_ptr<TerminalChannel> channel;
+  std::unique_ptr<TerminalFeed> feed; // after the channel, so it goes first
+  std::unique_ptr<Completer<bool>> hostKeyAnswer;
+  std::unique_ptr<Completer<PromptAnswers>> inputAnswer;
+  bool closed = false;
+};
+
+} // namespace vesk

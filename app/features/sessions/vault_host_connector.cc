@@ -1,0 +1,149 @@
+#include "app/features/sessions/vault_host_connector.h"
+
+#include "app/core/failure.h"
+#include "app/core/ssh/credential_resolution.h"
+#include "app/core/terminal/telnet_channel.h"
+#include "app/features/sessions/shell_start_line.h"
+
+namespace vesk {
+namespace {
+
+constexpr char kHostGone[] = "That host is no longer in the vault.";
+constexpr char kConnectionFailed[] = "The connection failed.";
+
+} // namespace
+
+VaultHostConnector::VaultHostConnector(VaultRepository& vault, SshService& ssh,
+                                       std::function<std::int64_t()> now)
+    : m_vault(vault), m_ssh(ssh), m_now(std::move(now)) {}
+
+std::optional<VaultItem> VaultHostConnector::host(const std::string& id) const {
+  const VaultItem* item = m_vault.state().value().byId(id);
+  if (!item || item->deleted || item->kind() != VaultItemKind::host) return std::nullopt;
+  return *item;
+}
+
+Task<void> VaultHostConnector::connect(SessionAttempt attempt) {
+  const SessionState* session = attempt.session();
+  if (!session || !session->hostId) co_return;
+  const std::optional<VaultItem> item = host(*session->hostId);
+  if (!item) {
+    attempt.fail(kHostGone);
+    co_return;
+  }
+  // A failure carries its sentence; anything else is a failed connection with its text as the
+  // detail. Either is ignored by an attempt that was superseded meanwhile.
+  std::optional<std::pair<std::string, std::optional<std::string>>> failure;
+  try {
+    co_await connectHost(attempt, *item);
+  } catch (const SerialFailure& serial) {
+    failure.emplace(serial.message(), std::nullopt);
+  } catch (const Failure& known) {
+    const bool ownSentence = dynamic_cast<const SshFailure*>(&known) ||
+                             dynamic_cast<const TelnetFailure*>(&known) ||
+                             dynamic_cast<const ProxyFailure*>(&known);
+    if (ownSentence) {
+      failure.emplace(known.message(), known.detail().empty()
+                                           ? std::nullopt
+                                           : std::optional<std::string>(known.detail()));
+    } else {
+      failure.emplace(kConnectionFailed, known.message());
+    }
+  } catch (const std::exception& other) {
+    failure.emplace(kConnectionFailed, other.what());
+  }
+  if (failure) attempt.fail(failure->first, failure->second);
+}
+
+Task<void> VaultHostConnector::connectHost(SessionAttempt& attempt, VaultItem item) {
+  const HostPayload host = std::get<HostPayload>(item.payload);
+  const SessionState* session = attempt.session();
+  const SessionKind kind = session->kind;
+  switch (session->transport) {
+  case SessionTransport::ssh: {
+    std::unique_ptr<SshConnection> dialled = co_await dialSsh(attempt, host);
+    if (!attempt.keep(std::move(dialled))) co_return;
+    SshConnection& connection = *attempt.connection();
+    if (kind == SessionKind::terminal) {
+      co_await startShell(attempt, connection, host);
+    } else {
+      std::shared_ptr<SftpClient> sftp = co_await connection.sftp();
+      attempt.openFiles(std::move(sftp));
+    }
+    break;
+  }
+  case SessionTransport::telnet: {
+    const std::shared_ptr<TerminalEmulator> terminal = session->terminal;
+    std::unique_ptr<TelnetChannel> channel = co_await TelnetChannel::connect(
+        host.hostname, host.port, terminal->columns(), terminal->rows());
+    attempt.attach(std::move(channel));
+    break;
+  }
+  case SessionTransport::mosh:
+  case SessionTransport::serial:
+  case SessionTransport::local:
+    throw Failure(kConnectionFailed, "This kind of connection is not available here.");
+  }
+  if (!attempt.superseded()) co_await noteConnected(item.id);
+}
+
+Task<std::unique_ptr<SshConnection>> VaultHostConnector::dialSsh(SessionAttempt& attempt,
+                                                                 const HostPayload& host) {
+  const VaultState& vault = m_vault.state().value();
+  SshConnectRequest request{
+      .host = host.hostname,
+      .port = host.port,
+      .credentials = resolveCredentials(host, vault),
+      .jump = resolveJump(host, vault),
+      .options = transportOptionsFor(host),
+      .knownHosts = m_vault.knownHosts().value(),
+      .askHostKey =
+          [attempt](HostKeyPrompt prompt) mutable {
+            return attempt.askAboutHostKey(std::move(prompt));
+          },
+      .pinHostKey = [this](KnownHostPayload key) { return pin(std::move(key)); },
+      .prompter =
+          [attempt](AuthPrompt question) mutable -> Task<std::optional<std::vector<SecretText>>> {
+        return [](SessionAttempt asking,
+                  AuthPrompt asked) -> Task<std::optional<std::vector<SecretText>>> {
+          const PromptAnswers answers = co_await asking.askForInput(std::move(asked));
+          if (!answers) co_return std::nullopt;
+          std::vector<SecretText> secrets;
+          for (const std::string& answer : *answers) secrets.emplace_back(answer);
+          co_return secrets;
+        }(attempt, std::move(question));
+      }};
+  co_return co_await m_ssh.connect(std::move(request));
+}
+
+Task<void> VaultHostConnector::startShell(SessionAttempt& attempt, SshConnection& connection,
+                                          const HostPayload& host) {
+  const SessionState* session = attempt.session();
+  if (!session || !session->terminal) co_return;
+  const std::shared_ptr<TerminalEmulator> terminal = session->terminal;
+  std::unique_ptr<SshShellChannel> shell =
+      co_await connection.shell(terminal->columns(), terminal->rows(), host.environment);
+  const std::string line = shellStartLine(connection.rejected(), host.environment, host.initialPath,
+                                          host.startupCommand);
+  attempt.attach(std::move(shell));
+  if (!line.empty()) attempt.send(line);
+}
+
+Task<void> VaultHostConnector::pin(KnownHostPayload key) {
+  std::optional<std::string> earlier;
+  const std::string place = KnownHostPayload::keyFor(key.hostname, key.port);
+  for (const VaultItem& item : m_vault.state().value().ofKind(VaultItemKind::knownHost)) {
+    const auto& pinned = std::get<KnownHostPayload>(item.payload);
+    if (KnownHostPayload::keyFor(pinned.hostname, pinned.port) == place) earlier = item.id;
+  }
+  co_await m_vault.saveItem(std::move(key), earlier);
+}
+
+Task<void> VaultHostConnector::noteConnected(std::string hostId) {
+  const std::optional<VaultItem> item = host(hostId);
+  if (!item) co_return;
+  const HostPayload& payload = std::get<HostPayload>(item->payload);
+  co_await m_vault.saveItem(payload.copyWith(HostChanges{.lastConnectedAt = m_now()}), item->id);
+}
+
+} // namespace vesk

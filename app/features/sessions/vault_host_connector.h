@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/core/async/task_scope.h"
+#include "app/core/ssh/ssh_service.h"
+#include "app/core/vault/vault_repository.h"
+#include "app/features/sessions/session_attempt.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+// Connects sessions to the vault's hosts: SSH terminals and files sessions through the SSH
+// service (credentials and jump host from the vault, host keys pinned in it), Telnet, serial and
+// Mosh terminals; notes when each host was last connected to.
+class VaultHostConnector final : public HostConnector {
+public:
+  VaultHostConnector(VaultRepository& vault, SshService& ssh, std::function<std::int64_t()> now);
+
+  std::optional<VaultItem> host(const std::string& id) const override;
+  Task<void> connect(SessionAttempt attempt) override;
+
+private:
+  Task<void> connectHost(SessionAttempt& attempt, VaultItem item);
+  Task<std::unique_ptr<SshConnection>> dialSsh(SessionAttempt& attempt, const HostPayload& host);
+  Task<void> startShell(SessionAttempt& attempt, SshConnection& connection,
+                        const HostPayload& host);
+  // A trusted host key, stored in place of any earlier pin for the same host and port.
+  Task<void> pin(KnownHostPayload key);
+  Task<void> noteConnected(std::string hostId);
+
+  VaultRepository& m_vault;
+  SshService& m_ssh;
+  std::function<std::int64_t()> m_now;
+};
+
+} // namespace vesk

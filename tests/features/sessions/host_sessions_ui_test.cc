@@ -1,0 +1,273 @@
+// Sessions to saved hosts in the real app, against real servers: the host-key question and its
+// pin (seen by a second device), the host's environment, start folder and startup command, a
+// lost link and its reconnect, files sessions, a host deleted meanwhile, a jump host, a proxy,
+// and sign-in questions answered on their card.
+#include "app/core/vault/vault_state.h"
+#include "app/features/sessions/session_manager.h"
+#include "tests/features/sessions/session_testing.h"
+#include "tests/support/proxies.h"
+#include "tests/support/real_app.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/scripted_ssh_server.h"
+#include "tests/support/sshd.h"
+#include "tests/support/sync_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_input.h"
+#include "tests/support/widget_search.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The signed-in app of an account made for the test, on the hosts screen.
+class HostsApp {
+public:
+  explicit HostsApp(const testing::SyncServer& server)
+      : m_app((Gtk::Main::init_gtkmm_internals(), testing::makeAccount(server), server)) {
+    m_app.signIn();
+  }
+
+  testing::RealApp& app() { return m_app; }
+  SessionManager& sessions() { return m_app.app()->sessions(); }
+  VaultRepository& vault() { return m_app.app()->vault(); }
+  std::string save(VaultPayload payload) {
+    const std::string id = testing::runUntilDone(vault().saveItem(std::move(payload)));
+    testing::settle();
+    return id;
+  }
+  // Presses the host's "Connect" on the hosts screen and gives the session it opened.
+  std::string connect(const std::string& name) {
+    m_app.app()->navigation().set(ShellDestination::hosts);
+    testing::settle();
+    const std::size_t before = sessions().sessions().value().size();
+    m_app.press("Connect to " + name);
+    EXPECT_TRUE(m_app.waitFor([&] { return sessions().sessions().value().size() == before + 1; }));
+    return sessions().sessions().value().back().id;
+  }
+  SessionPhase phase(const std::string& id) {
+    const SessionState* session = sessions().byId(id);
+    return session ? session->phase : SessionPhase::closed;
+  }
+  bool reaches(const std::string& id, SessionPhase wanted) {
+    return testing::runLoopUntil([&] { return phase(id) == wanted; }, 20s);
+  }
+  void typeInto(const std::string& id, const std::string& line) {
+    GtkWidget* terminal = sessions().byId(id)->terminal->widget();
+    testing::click(terminal);
+    testing::typeText(terminal, line);
+    testing::pressKey(terminal, GDK_KEY_Return);
+  }
+  bool shows(const std::string& id, const std::string& text) {
+    return testing::runLoopUntil(
+        [&] {
+          const SessionState* session = sessions().byId(id);
+          return session && session->terminal &&
+                 testing::terminalText(*session->terminal).find(text) != std::string::npos;
+        },
+        10s);
+  }
+  const HostPayload& host(const std::string& id) {
+    return std::get<HostPayload>(m_app.state().byId(id)->payload);
+  }
+
+private:
+  testing::RealApp m_app;
+};
+
+HostPayload hostOn(const std::string& name, int port, const std::string& user,
+                   const testing::TestKey& key) {
+  HostPayload host{.name = name, .hostname = "127.0.0.1", .port = port, .username = user};
+  host.authMethod = SshAuthMethod::publicKey;
+  host.credentialSource = CredentialSource::inlined;
+  host.inlinePrivateKey = SecretText(key.privateKey);
+  return host;
+}
+
+KnownHostPayload pinOf(const testing::Sshd& sshd) {
+  return KnownHostPayload{.hostname = "127.0.0.1",
+                          .port = sshd.port(),
+                          .keyType = "ssh-ed25519",
+                          .fingerprint = sshd.hostKeyFingerprint()};
+}
+
+TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
+  testing::SyncServer server;
+  testing::TempDir folder;
+  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
+  testing::Sshd sshd;
+  sshd.authorize(key.publicKey);
+  HostsApp app(server);
+  HostPayload staging = hostOn("staging", sshd.port(), sshd.user(), key);
+  // sshd accepts no variables here, so each is set by the line sent after the shell starts; a
+  // name no shell takes is left out (else the line would stop before the startup command).
+  staging.environment = {{"VESK_GREETING", "it's here"}, {"NOT-A-NAME", "skipped"}};
+  staging.initialPath = " " + folder.path() + " ";
+  staging.startupCommand = "touch started-here";
+  const std::string hostId = app.save(staging);
+
+  const std::string id = app.connect("staging");
+  ASSERT_TRUE(app.app().waitFor([&] {
+    return app.app().shows("First connection to 127.0.0.1:" + std::to_string(sshd.port()));
+  }));
+  app.app().press("Accept and pin");
+  ASSERT_TRUE(app.reaches(id, SessionPhase::connected));
+  EXPECT_TRUE(
+      app.app().waitFor([&] { return std::filesystem::exists(folder.path() + "/started-here"); }));
+  app.typeInto(id, "echo \"[$VESK_GREETING] [$(pwd)]\"");
+  EXPECT_TRUE(app.shows(id, "[it's here] [" + folder.path() + "]"));
+  const std::map<std::string, KnownHostPayload> pins = knownHostsOf(app.app().state());
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins.begin()->second.fingerprint, sshd.hostKeyFingerprint());
+  EXPECT_TRUE(app.app().waitFor([&] { return app.host(hostId).lastConnectedAt.has_value(); }));
+
+  // Another device of the account trusts the same key once it syncs.
+  testing::TempDir otherFolder;
+  VaultRepository other(VaultRepository::Environment{.dataDirectory = otherFolder.path(),
+                                                     .defaultServerUrl = server.url(),
+                                                     .now = testing::realNow,
+                                                     .deviceName = "laptop"});
+  testing::runUntilDone(other.bootstrap());
+  testing::runUntilDone(app.vault().sendPendingChanges());
+  testing::runUntilDone(
+      other.signIn(testing::kAccountEmail, SecretText(testing::kAccountPassword)));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return other.knownHosts().value().size() == 1; }, 10s));
+  EXPECT_EQ(other.knownHosts().value().begin()->second.fingerprint, sshd.hostKeyFingerprint());
+
+  // A cut link leaves the last screen readable under its card; "Reconnect" connects again
+  // without asking about the key it trusts now.
+  for (const int pid : sshd.sessionProcesses()) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(app.reaches(id, SessionPhase::closed));
+  EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("Connection to staging lost"); }));
+  EXPECT_TRUE(app.shows(id, "[connection lost]"));
+  app.app().screenshot("host-session-lost-light-wide");
+  app.app().press("Reconnect");
+  ASSERT_TRUE(app.reaches(id, SessionPhase::connected));
+  app.typeInto(id, "echo again-$((40+2))");
+  EXPECT_TRUE(app.shows(id, "again-42"));
+
+  // A files session opens the host's SFTP client and starts no shell.
+  const std::string files = app.sessions().openFiles(*app.app().state().byId(hostId));
+  ASSERT_TRUE(app.reaches(files, SessionPhase::connected));
+  EXPECT_NE(app.sessions().sftpFor(files), nullptr);
+  EXPECT_EQ(app.sessions().byId(files)->terminal, nullptr);
+  EXPECT_EQ(app.sessions().byId(files)->tabTitle(), "SFTP: staging");
+
+  // Once the host is deleted, a reconnect says so, and the session cannot be duplicated.
+  testing::runUntilDone(app.vault().deleteItem(hostId));
+  app.sessions().reconnect(id);
+  ASSERT_TRUE(app.reaches(id, SessionPhase::failed));
+  EXPECT_EQ(app.sessions().byId(id)->error, "That host is no longer in the vault.");
+  EXPECT_EQ(app.sessions().duplicate(id), std::nullopt);
+}
+
+TEST(HostSessionsUiTest, AJumpHostAndAProxyCarryTheConnection) {
+  testing::SyncServer server;
+  testing::TempDir folder;
+  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
+  testing::Sshd target;
+  testing::Sshd bastion;
+  target.authorize(key.publicKey);
+  bastion.authorize(key.publicKey);
+  testing::RealProxy proxy(testing::RealProxy::Kind::socks5, "proxy-user", "proxy-pass");
+  HostsApp app(server);
+  app.save(pinOf(target));
+  app.save(pinOf(bastion));
+  const std::string bastionId = app.save(hostOn("bastion", bastion.port(), bastion.user(), key));
+  HostPayload inner = hostOn("inner", target.port(), target.user(), key);
+  inner.jumpHostId = bastionId;
+  app.save(inner);
+  HostPayload proxied = hostOn("proxied", target.port(), target.user(), key);
+  proxied.proxy = HostProxy{.kind = HostProxyKind::socks5,
+                            .host = "127.0.0.1",
+                            .port = proxy.port(),
+                            .username = "proxy-user",
+                            .password = SecretText("proxy-pass")};
+  app.save(proxied);
+
+  for (const char* name : {"inner", "proxied"}) {
+    const std::string id = app.connect(name);
+    ASSERT_TRUE(app.reaches(id, SessionPhase::connected))
+        << name << ": " << app.sessions().byId(id)->error.value_or("");
+    app.typeInto(id, std::string("echo via-$((6*7))-") + name);
+    EXPECT_TRUE(app.shows(id, std::string("via-42-") + name));
+  }
+  EXPECT_FALSE(bastion.sessionProcesses().empty()); // the jump host carries the first one
+}
+
+// Keyboard-interactive sign-in: the saved password is tried once, then the person is asked on
+// the session's card, as for the code that follows; the shell then greets.
+TEST(HostSessionsUiTest, SignInQuestionsAreAnsweredOnTheCard) {
+  std::mutex lock;
+  std::vector<std::vector<std::string>> answers;
+  testing::ScriptedSshServer scripted([&](testing::ServerSide& side) {
+    ssh_message request = side.nextSignIn(SSH_AUTH_METHOD_INTERACTIVE);
+    std::optional<std::vector<std::string>> round = side.ask(request, {{"Password: ", false}});
+    for (const auto& prompts : std::vector<std::vector<std::pair<std::string, bool>>>{
+             {{"Password: ", false}}, {{"Verification code: ", true}}}) {
+      if (!round) return; // the client went away
+      {
+        const std::lock_guard<std::mutex> held(lock);
+        answers.push_back(*round);
+      }
+      round = side.ask(side.response(), prompts);
+    }
+    if (round) {
+      const std::lock_guard<std::mutex> held(lock);
+      answers.push_back(*round);
+    }
+    ssh_message last = side.response();
+    if (!last) return;
+    ssh_message_auth_reply_success(last, 0);
+    ssh_message_free(last);
+    ssh_channel channel = side.acceptSession();
+    if (!channel) return;
+    while (ssh_message message = side.nextChannelRequest()) {
+      const int kind = ssh_message_subtype(message);
+      ssh_message_channel_request_reply_success(message);
+      ssh_message_free(message);
+      if (kind != SSH_CHANNEL_REQUEST_SHELL) continue;
+      const std::string greeting = "welcome, ada\r\n";
+      ssh_channel_write(channel, greeting.data(), static_cast<uint32_t>(greeting.size()));
+    }
+  });
+  testing::SyncServer server;
+  HostsApp app(server);
+  app.save(KnownHostPayload{.hostname = "127.0.0.1",
+                            .port = scripted.port(),
+                            .keyType = "ssh-ed25519",
+                            .fingerprint = scripted.fingerprint()});
+  HostPayload host{
+      .name = "gate", .hostname = "127.0.0.1", .port = scripted.port(), .username = "ada"};
+  host.credentialSource = CredentialSource::inlined;
+  host.inlinePassword = SecretText("an old password");
+  app.save(host);
+
+  const std::string id = app.connect("gate");
+  // The card carries the server's own heading and instruction.
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().field("Password") != nullptr; }));
+  EXPECT_TRUE(app.app().shows("answer, please"));
+  app.app().screenshot("host-session-sign-in-light-wide");
+  app.app().type("Password", "the right one");
+  testing::pressKey(app.app().field("Password"), GDK_KEY_Return);
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().field("Verification code") != nullptr; }));
+  app.app().type("Verification code", "123456");
+  testing::pressKey(app.app().field("Verification code"), GDK_KEY_Return);
+  ASSERT_TRUE(app.reaches(id, SessionPhase::connected));
+  EXPECT_TRUE(app.shows(id, "welcome, ada"));
+  const std::lock_guard<std::mutex> held(lock);
+  EXPECT_EQ(answers, (std::vector<std::vector<std::string>>{
+                         {"an old password"}, {"the right one"}, {"123456"}}));
+}
+
+} // namespace
+} // namespace vesk
