@@ -180,7 +180,9 @@ TEST(HostSessionsUiTest, AJumpHostAndAProxyCarryTheConnection) {
   bastion.authorize(key.publicKey);
   testing::RealProxy proxy(testing::RealProxy::Kind::socks5, "proxy-user", "proxy-pass");
   HostsApp app(server);
-  app.save(pinOf(target));
+  KnownHostPayload stale = pinOf(target);
+  stale.fingerprint = "SHA256:an-earlier-key-of-this-port";
+  app.save(stale);
   app.save(pinOf(bastion));
   const std::string bastionId = app.save(hostOn("bastion", bastion.port(), bastion.user(), key));
   HostPayload inner = hostOn("inner", target.port(), target.user(), key);
@@ -194,14 +196,28 @@ TEST(HostSessionsUiTest, AJumpHostAndAProxyCarryTheConnection) {
                             .password = SecretText("proxy-pass")};
   app.save(proxied);
 
+  // The target's key changed since it was pinned: accepting the new one replaces the pin, so
+  // the second host on the same address connects without a question.
   for (const char* name : {"inner", "proxied"}) {
     const std::string id = app.connect(name);
+    if (std::string(name) == "inner") {
+      ASSERT_TRUE(app.app().waitFor([&] {
+        return app.app().shows("The key for 127.0.0.1:" + std::to_string(target.port()) +
+                               " changed");
+      }));
+      app.app().press("Accept the new key");
+    }
     ASSERT_TRUE(app.reaches(id, SessionPhase::connected))
         << name << ": " << app.sessions().byId(id)->error.value_or("");
     app.typeInto(id, std::string("echo via-$((6*7))-") + name);
     EXPECT_TRUE(app.shows(id, std::string("via-42-") + name));
   }
   EXPECT_FALSE(bastion.sessionProcesses().empty()); // the jump host carries the first one
+  const std::map<std::string, KnownHostPayload> pins = knownHostsOf(app.app().state());
+  EXPECT_EQ(pins.size(), 2u);
+  EXPECT_EQ(app.app().state().ofKind(VaultItemKind::knownHost).size(), 2u);
+  EXPECT_EQ(pins.at(KnownHostPayload::keyFor("127.0.0.1", target.port())).fingerprint,
+            target.hostKeyFingerprint());
 }
 
 // Keyboard-interactive sign-in: the saved password is tried once, then the person is asked on
