@@ -44,7 +44,7 @@ std::unique_ptr<Gtk::Widget> destinationPage(ShellDestination destination) {
 
 VeskApp::VeskApp(PlatformRegistry& platform)
     : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))),
-      m_ssh(nowMs), m_hostConnector(*m_vault, m_ssh, nowMs),
+      m_ssh(nowMs), m_hostConnector(*m_vault, m_ssh, platform, nowMs),
       m_sessions(SessionManager::defaultLocalShell(), &m_hostConnector) {
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode) { followTheme(); });
   // In the system mode a change of the desktop's preference shows at once too.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,9 +42,9 @@ public:
   virtual int pollFd() const = 0;
   // Whatever is waiting now, at most maxBytes; empty when nothing is.
   virtual std::vector<std::uint8_t> readAvailable(std::size_t maxBytes) = 0;
-  // Blocks until every byte is written or the time-out passes; gives the bytes written.
-  virtual std::size_t write(std::span<const std::uint8_t> bytes,
-                            std::chrono::milliseconds timeout) = 0;
+  // Writes what the port takes now without waiting; gives the bytes written (0 when it would
+  // have to wait: the descriptor then becomes writable again).
+  virtual std::size_t writeAvailable(std::span<const std::uint8_t> bytes) = 0;
   virtual void close() = 0;
   virtual std::string lastError() const = 0;
 };

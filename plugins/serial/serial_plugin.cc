@@ -79,10 +79,9 @@ public:
     return bytes;
   }
 
-  std::size_t write(std::span<const std::uint8_t> bytes,
-                    std::chrono::milliseconds timeout) override {
-    return static_cast<std::size_t>(check(sp_blocking_write(
-        m_port, bytes.data(), bytes.size(), static_cast<unsigned>(timeout.count()))));
+  std::size_t writeAvailable(std::span<const std::uint8_t> bytes) override {
+    return static_cast<std::size_t>(
+        check(sp_nonblocking_write(m_port, bytes.data(), bytes.size())));
   }
 
   void close() override {

@@ -1,13 +1,13 @@
 #include "app/core/async/fd_ready.h"
 #include "app/platform/platform_registry.h"
-#include "tests/support/plugin_registration.h"
 #include "plugins/serial/serial_plugin.h"
-#include "tests/support/child_process.h"
+#include "tests/support/plugin_registration.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
 
-#include <sys/ioctl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,31 +17,6 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Two pseudo-terminals joined by socat: what is written to one end is read at the other, as
-// with a null-modem cable between two serial ports.
-class PtyPair {
-public:
-  PtyPair() {
-    testing::requireProgram("socat", "socat");
-    m_socat = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
-        "socat", "pty,raw,echo=0,link=" + m_dir.file("a"),
-        "pty,raw,echo=0,link=" + m_dir.file("b")});
-    if (!testing::waitFor([&] {
-          return std::filesystem::exists(m_dir.file("a")) &&
-                 std::filesystem::exists(m_dir.file("b"));
-        })) {
-      throw std::runtime_error("socat did not make the pseudo-terminal pair");
-    }
-  }
-  std::string linkPath() const { return m_dir.file("a"); }
-  // The pseudo-terminal the link points at (the serial channel resolves links first).
-  std::string portPath() const { return std::filesystem::canonical(m_dir.file("a")); }
-
-private:
-  testing::TempDir m_dir;
-  std::unique_ptr<testing::ChildProcess> m_socat;
-};
 
 SerialPorts& registerSerial(PlatformRegistry& registry) {
   testing::registerPlugin(registry, kVeskSerialPluginName,
@@ -55,7 +30,7 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(),
 // their details from sysfs), so a pseudo-terminal, linked or not, is refused: the serial
 // channel then falls back to configuring the device itself.
 TEST(SerialPluginTest, PseudoTerminalIsNotAPortObject) {
-  PtyPair pair;
+  testing::PtyPair pair;
   PlatformRegistry registry;
   SerialPorts& ports = registerSerial(registry);
   EXPECT_EQ(ports.portByName(pair.portPath()), nullptr);
@@ -103,15 +78,21 @@ TEST(SerialPluginTest, OpensConfiguresWritesAndReadsAUart) {
   EXPECT_EQ(port->usbManufacturer(), std::nullopt); // not a USB adapter
   port->open();
   const SerialPortConfig configs[] = {
-      {.baudRate = 9600, .dataBits = 7, .parity = SerialParity::even, .stopBits = 2,
+      {.baudRate = 9600,
+       .dataBits = 7,
+       .parity = SerialParity::even,
+       .stopBits = 2,
        .flowControl = SerialFlowControl::xonXoff},
-      {.baudRate = 115200, .dataBits = 8, .parity = SerialParity::none, .stopBits = 1,
+      {.baudRate = 115200,
+       .dataBits = 8,
+       .parity = SerialParity::none,
+       .stopBits = 1,
        .flowControl = SerialFlowControl::none},
   };
   for (const SerialPortConfig& config : configs) port->configure(config);
   LoopbackUart::enable(*port);
 
-  EXPECT_EQ(port->write(bytesOf("show version\r"), 1000ms), 13u);
+  EXPECT_EQ(port->writeAvailable(bytesOf("show version\r")), 13u);
   EXPECT_EQ(testing::runUntilDone(readUntil(*port, 13), 5s), "show version\r");
   EXPECT_TRUE(port->readAvailable(64).empty());
   port->close();

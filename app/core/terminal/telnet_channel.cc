@@ -52,7 +52,18 @@ Task<std::unique_ptr<TelnetChannel>> TelnetChannel::connect(std::string host, in
 }
 
 TelnetChannel::TelnetChannel(UniqueFd socket, int columns, int rows)
-    : m_socket(std::move(socket)), m_protocol(columns, rows) {
+    : m_socket(std::move(socket)), m_protocol(columns, rows),
+      // A failed send is the connection going: the reader sees its end.
+      m_writer(m_socket.get(),
+               [fd = m_socket.get()](std::string_view bytes) -> std::optional<std::size_t> {
+                 while (true) {
+                   const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                   if (count >= 0) return static_cast<std::size_t>(count);
+                   if (errno == EAGAIN) return 0;
+                   if (errno != EINTR) return std::nullopt;
+                 }
+               },
+               {}) {
   send(m_protocol.opening());
   watchInput();
 }
@@ -98,39 +109,14 @@ void TelnetChannel::setPaused(bool paused) {
 void TelnetChannel::close() { end(ChannelEnd{.clean = true}); }
 
 void TelnetChannel::send(std::string_view bytes) {
-  if (m_ended || bytes.empty()) return;
-  m_outgoing.append(bytes);
-  flush();
-}
-
-void TelnetChannel::flush() {
-  while (!m_outgoing.empty()) {
-    const ssize_t count =
-        ::send(m_socket.get(), m_outgoing.data(), m_outgoing.size(), MSG_NOSIGNAL);
-    if (count > 0) {
-      m_outgoing.erase(0, static_cast<std::size_t>(count));
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno == EAGAIN) break;
-    m_outgoing.clear(); // the connection is gone: its end is seen by the reader
-  }
-  if (m_outgoing.empty()) {
-    m_writer.reset();
-  } else if (!m_writer.active()) {
-    m_writer = SourceHandle::fdWatch(m_socket.get(), G_IO_OUT, [this](GIOCondition) {
-      flush();
-      return !m_outgoing.empty();
-    });
-  }
+  if (!m_ended) m_writer.send(bytes);
 }
 
 void TelnetChannel::end(ChannelEnd how) {
   if (m_ended) return;
   m_ended = true;
   m_reader.reset();
-  m_writer.reset();
-  m_outgoing.clear();
+  m_writer.stop();
   m_socket = UniqueFd();
   endOutput();
   finish(std::move(how));

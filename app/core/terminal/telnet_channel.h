@@ -3,6 +3,7 @@
 #include "app/core/async/task.h"
 #include "app/core/failure.h"
 #include "app/core/source_handle.h"
+#include "app/core/terminal/fd_writer.h"
 #include "app/core/terminal/telnet_protocol.h"
 #include "app/core/terminal/terminal_channel.h"
 #include "app/core/unique_fd.h"
@@ -34,16 +35,14 @@ private:
   void watchInput();
   bool readAvailable(); // false once the connection ended, or while paused
   void send(std::string_view bytes);
-  void flush();
   void end(ChannelEnd how);
 
   UniqueFd m_socket;
   TelnetProtocol m_protocol;
-  std::string m_outgoing; // not yet taken by the socket
+  FdWriter m_writer;
   bool m_paused = false;
   bool m_ended = false;
   SourceHandle m_reader;
-  SourceHandle m_writer;
 };
 
 } // namespace vesk

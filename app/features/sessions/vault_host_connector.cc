@@ -2,6 +2,7 @@
 
 #include "app/core/failure.h"
 #include "app/core/ssh/credential_resolution.h"
+#include "app/core/terminal/serial_channel.h"
 #include "app/core/terminal/telnet_channel.h"
 #include "app/features/sessions/shell_start_line.h"
 
@@ -14,8 +15,9 @@ constexpr char kConnectionFailed[] = "The connection failed.";
 } // namespace
 
 VaultHostConnector::VaultHostConnector(VaultRepository& vault, SshService& ssh,
+                                       PlatformRegistry& platform,
                                        std::function<std::int64_t()> now)
-    : m_vault(vault), m_ssh(ssh), m_now(std::move(now)) {}
+    : m_vault(vault), m_ssh(ssh), m_platform(platform), m_now(std::move(now)) {}
 
 std::optional<VaultItem> VaultHostConnector::host(const std::string& id) const {
   const VaultItem* item = m_vault.state().value().byId(id);
@@ -79,8 +81,13 @@ Task<void> VaultHostConnector::connectHost(SessionAttempt& attempt, VaultItem it
     attempt.attach(std::move(channel));
     break;
   }
+  case SessionTransport::serial: {
+    std::unique_ptr<TerminalChannel> line =
+        co_await SerialChannel::open(m_platform.serialPorts(), host.serial);
+    attempt.attach(std::move(line));
+    break;
+  }
   case SessionTransport::mosh:
-  case SessionTransport::serial:
   case SessionTransport::local:
     throw Failure(kConnectionFailed, "This kind of connection is not available here.");
   }

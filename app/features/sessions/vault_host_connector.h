@@ -4,6 +4,7 @@
 #include "app/core/ssh/ssh_service.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/features/sessions/session_attempt.h"
+#include "app/platform/platform_registry.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,9 @@ namespace vesk {
 // Mosh terminals; notes when each host was last connected to.
 class VaultHostConnector final : public HostConnector {
 public:
-  VaultHostConnector(VaultRepository& vault, SshService& ssh, std::function<std::int64_t()> now);
+  // platform: its serial port library, when it has one, opens serial hosts.
+  VaultHostConnector(VaultRepository& vault, SshService& ssh, PlatformRegistry& platform,
+                     std::function<std::int64_t()> now);
 
   std::optional<VaultItem> host(const std::string& id) const override;
   Task<void> connect(SessionAttempt attempt) override;
@@ -34,6 +37,7 @@ private:
 
   VaultRepository& m_vault;
   SshService& m_ssh;
+  PlatformRegistry& m_platform;
   std::function<std::int64_t()> m_now;
 };
 

@@ -6,6 +6,7 @@
 #include "app/features/sessions/session_manager.h"
 #include "tests/features/sessions/session_testing.h"
 #include "tests/support/proxies.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/real_app.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scripted_ssh_server.h"
@@ -20,9 +21,11 @@
 #include <gtkmm/main.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -283,6 +286,50 @@ TEST(HostSessionsUiTest, SignInQuestionsAreAnsweredOnTheCard) {
   const std::lock_guard<std::mutex> held(lock);
   EXPECT_EQ(answers, (std::vector<std::vector<std::string>>{
                          {"an old password"}, {"the right one"}, {"123456"}}));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A serial host on one end of a null-modem pair: what is typed reaches the other end, its
+// answers show; a host whose adapter is missing says so.
+TEST(HostSessionsUiTest, SerialHostsCarryTypingBothWays) {
+  testing::SyncServer server;
+  testing::PtyPair pair;
+  HostsApp app(server);
+  HostPayload console{.name = "switch console", .protocol = HostProtocol::serial};
+  console.serial = SerialSettings{.device = pair.linkPath(), .baudRate = 9600};
+  app.save(console);
+  HostPayload unplugged{.name = "unplugged", .protocol = HostProtocol::serial};
+  unplugged.serial = SerialSettings{.device = "/dev/ttyUSB7"};
+  app.save(unplugged);
+
+  const std::string id = app.connect("switch console");
+  ASSERT_TRUE(app.reaches(id, SessionPhase::connected))
+      << app.sessions().byId(id)->error.value_or("");
+  const int other = ::open(pair.otherLinkPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  app.typeInto(id, "show version");
+  std::string received;
+  EXPECT_TRUE(app.app().waitFor([&] {
+    char buffer[64];
+    const ssize_t count = ::read(other, buffer, sizeof buffer);
+    if (count > 0) received.append(buffer, static_cast<std::size_t>(count));
+    return received == "show version\r";
+  })) << received;
+  ASSERT_EQ(::write(other, "Switch> ", 8), 8);
+  EXPECT_TRUE(app.shows(id, "Switch> "));
+  ::close(other);
+
+  const std::string missing = app.connect("unplugged");
+  ASSERT_TRUE(app.reaches(missing, SessionPhase::failed));
+  EXPECT_TRUE(app.app().waitFor([&] {
+    return app.app().shows(
+        "There is no serial port at /dev/ttyUSB7. Check that the adapter is plugged in.");
+  }));
 }
 
 } // namespace
