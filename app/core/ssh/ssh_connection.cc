@@ -99,22 +99,23 @@ UniqueFd SshConnection::agentEnd() {
 
 Task<std::unique_ptr<SshShellChannel>> SshConnection::openSession() {
   auto channel = std::make_unique<SshShellChannel>(std::make_unique<SshChannel>(m_target));
-  const int opened = co_await untilAnswered(channel->channel(), [](ssh_channel raw) {
-    return ssh_channel_open_session(raw);
-  });
+  const int opened = co_await untilAnswered(
+      channel->channel(), [](ssh_channel raw) { return ssh_channel_open_session(raw); });
   if (opened != SSH_OK) throw std::runtime_error(ssh_get_error(m_target->get()));
   co_return channel;
 }
 
-Task<std::unique_ptr<SshShellChannel>> SshConnection::shell(
-    int columns, int rows, std::vector<std::pair<std::string, std::string>> environment) {
+Task<std::unique_ptr<SshShellChannel>>
+SshConnection::shell(int columns, int rows,
+                     std::vector<std::pair<std::string, std::string>> environment) {
   std::unique_ptr<SshShellChannel> channel = co_await openSession();
   for (const auto& [name, value] : environment) {
     const char* variable = name.c_str();
     const char* text = value.c_str();
-    const int answer = co_await untilAnswered(channel->channel(), [variable, text](ssh_channel raw) {
-      return ssh_channel_request_env(raw, variable, text);
-    });
+    const int answer =
+        co_await untilAnswered(channel->channel(), [variable, text](ssh_channel raw) {
+          return ssh_channel_request_env(raw, variable, text);
+        });
     if (answer != SSH_OK) m_rejected.push_back("env:" + name);
   }
   if (m_forwardAgent) {
@@ -124,22 +125,27 @@ Task<std::unique_ptr<SshShellChannel>> SshConnection::shell(
     }
     m_target->flushSoon();
   }
-  const int terminal = co_await untilAnswered(channel->channel(), [columns, rows](ssh_channel raw) {
-    return ssh_channel_request_pty_size(raw, "xterm-256color", columns, rows);
-  });
-  if (terminal != SSH_OK) throw std::runtime_error("Failed to start pty");
-  const int started =
-      co_await untilAnswered(channel->channel(), [](ssh_channel raw) { return ssh_channel_request_shell(raw); });
+  co_await requestTerminal(*channel, columns, rows);
+  const int started = co_await untilAnswered(
+      channel->channel(), [](ssh_channel raw) { return ssh_channel_request_shell(raw); });
   if (started != SSH_OK) throw std::runtime_error("Failed to start shell");
   co_return channel;
 }
 
-Task<std::unique_ptr<SshShellChannel>> SshConnection::exec(std::string command) {
-  std::unique_ptr<SshShellChannel> channel = co_await openSession();
-  const char* text = command.c_str();
-  const int started = co_await untilAnswered(channel->channel(), [text](ssh_channel raw) {
-    return ssh_channel_request_exec(raw, text);
+Task<void> SshConnection::requestTerminal(SshShellChannel& channel, int columns, int rows) {
+  const int terminal = co_await untilAnswered(channel.channel(), [columns, rows](ssh_channel raw) {
+    return ssh_channel_request_pty_size(raw, "xterm-256color", columns, rows);
   });
+  if (terminal != SSH_OK) throw std::runtime_error("Failed to start pty");
+}
+
+Task<std::unique_ptr<SshShellChannel>>
+SshConnection::exec(std::string command, std::optional<std::pair<int, int>> terminal) {
+  std::unique_ptr<SshShellChannel> channel = co_await openSession();
+  if (terminal) co_await requestTerminal(*channel, terminal->first, terminal->second);
+  const char* text = command.c_str();
+  const int started = co_await untilAnswered(
+      channel->channel(), [text](ssh_channel raw) { return ssh_channel_request_exec(raw, text); });
   if (started != SSH_OK) throw std::runtime_error(ssh_get_error(m_target->get()));
   co_return channel;
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,11 +34,13 @@ public:
   // An interactive shell on a pseudo-terminal "xterm-256color" of columns x rows, after asking
   // for each environment variable (each one refused lands in rejected()). Raises when the
   // server refuses the terminal ("Failed to start pty") or the shell ("Failed to start shell").
-  Task<std::unique_ptr<SshShellChannel>> shell(
-      int columns, int rows, std::vector<std::pair<std::string, std::string>> environment);
+  Task<std::unique_ptr<SshShellChannel>>
+  shell(int columns, int rows, std::vector<std::pair<std::string, std::string>> environment);
 
-  // Runs command without a terminal; its output arrives through the channel like a shell's.
-  Task<std::unique_ptr<SshShellChannel>> exec(std::string command);
+  // Runs command without a terminal, or on an "xterm-256color" one of the given columns and rows;
+  // its output arrives through the channel like a shell's.
+  Task<std::unique_ptr<SshShellChannel>> exec(std::string command,
+                                              std::optional<std::pair<int, int>> terminal = {});
 
   // The connection's SFTP client: opened by the first call, the same one after that.
   Task<std::shared_ptr<SftpClient>> sftp();
@@ -64,6 +67,8 @@ public:
 
 private:
   Task<std::unique_ptr<SshShellChannel>> openSession();
+  // Raises "Failed to start pty" when the server refuses it.
+  Task<void> requestTerminal(SshShellChannel& channel, int columns, int rows);
   Task<void> keepAlive(std::chrono::seconds interval);
   void forwardAgentChannels();
   static ssh_channel openAgentChannel(ssh_session session, void* self);
@@ -80,7 +85,7 @@ private:
   ssh_callbacks_struct m_sessionCallbacks{};
   std::vector<std::unique_ptr<ChannelRelay>> m_agentRelays; // one per forwarded agent channel
   SourceHandle m_pruneRelays; // drops finished relays outside libssh's callbacks
-  TaskScope m_work; // last: its tasks go first
+  TaskScope m_work;           // last: its tasks go first
 };
 
 } // namespace vesk

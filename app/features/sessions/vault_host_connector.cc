@@ -2,6 +2,8 @@
 
 #include "app/core/failure.h"
 #include "app/core/ssh/credential_resolution.h"
+#include "app/core/ssh/mosh_start.h"
+#include "app/core/terminal/find_executable.h"
 #include "app/core/terminal/serial_channel.h"
 #include "app/core/terminal/telnet_channel.h"
 #include "app/features/sessions/shell_start_line.h"
@@ -87,7 +89,7 @@ Task<void> VaultHostConnector::connectHost(SessionAttempt& attempt, VaultItem it
     attempt.attach(std::move(line));
     break;
   }
-  case SessionTransport::mosh:
+  case SessionTransport::mosh: co_await connectMosh(attempt, host); break;
   case SessionTransport::local:
     throw Failure(kConnectionFailed, "This kind of connection is not available here.");
   }
@@ -121,6 +123,39 @@ Task<std::unique_ptr<SshConnection>> VaultHostConnector::dialSsh(SessionAttempt&
         }(attempt, std::move(question));
       }};
   co_return co_await m_ssh.connect(std::move(request));
+}
+
+// Signs in over SSH only to start mosh-server; the session is then the local mosh-client,
+// which talks to the server over UDP.
+Task<void> VaultHostConnector::connectMosh(SessionAttempt& attempt, const HostPayload& host) {
+  const std::optional<std::string> client = findMoshClient();
+  if (!client) {
+    throw SshFailure("Mosh needs mosh-client on this device. Install the mosh package, or connect "
+                     "over SSH.");
+  }
+  if (host.jumpHostId || host.proxy.isSet()) {
+    throw SshFailure("Mosh talks to the host directly over UDP, so it cannot go through a jump "
+                     "host or proxy. Connect over SSH instead.");
+  }
+  std::unique_ptr<SshConnection> connection = co_await dialSsh(attempt, host);
+  if (attempt.superseded()) {
+    connection->close();
+    co_return;
+  }
+  std::optional<MoshServerInfo> server;
+  std::exception_ptr failure;
+  try {
+    server = co_await startMoshServer(*connection, host.moshServer);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  connection->close();
+  if (failure) std::rethrow_exception(failure);
+  const std::string address = co_await resolveForMosh(host.hostname);
+  const SessionState* session = attempt.session();
+  if (!session) co_return;
+  attempt.attach(startMoshClient(address, *client, session->terminal->columns(),
+                                 session->terminal->rows(), *server));
 }
 
 Task<void> VaultHostConnector::startShell(SessionAttempt& attempt, SshConnection& connection,

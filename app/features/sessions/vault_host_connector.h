@@ -29,6 +29,7 @@ public:
 private:
   Task<void> connectHost(SessionAttempt& attempt, VaultItem item);
   Task<std::unique_ptr<SshConnection>> dialSsh(SessionAttempt& attempt, const HostPayload& host);
+  Task<void> connectMosh(SessionAttempt& attempt, const HostPayload& host);
   Task<void> startShell(SessionAttempt& attempt, SshConnection& connection,
                         const HostPayload& host);
   // A trusted host key, stored in place of any earlier pin for the same host and port.

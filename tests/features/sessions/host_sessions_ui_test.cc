@@ -20,9 +20,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -330,6 +332,105 @@ TEST(HostSessionsUiTest, SerialHostsCarryTypingBothWays) {
     return app.app().shows(
         "There is no serial port at /dev/ttyUSB7. Check that the adapter is plugged in.");
   }));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The command lines of every process of this machine, each argument followed by a blank.
+std::vector<std::string> everyCommandLine() {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The process ids of the programs called name, and the value of a variable in their environment.
+std::vector<std::pair<int, std::string>> processesCalled(const std::string& name,
+                                                         const std::string& variable) {
+  std::vector<std::pair<int, std::string>> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    if (!std::getline(comm, command) || command != name) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string value;
+    for (std::string item; std::getline(environ, item, '\0');) {
+      if (item.rfind(variable + "=", 0) == 0) value = item.substr(variable.size() + 1);
+    }
+    found.emplace_back(std::stoi(entry.path().filename().string()), value);
+  }
+  return found;
+}
+
+TEST(HostSessionsUiTest, MoshStartsOverSshAndSurvivesAPausedLink) {
+  testing::requireProgram("mosh-server", "mosh");
+  testing::SyncServer server;
+  testing::TempDir folder;
+  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
+  testing::Sshd sshd;
+  sshd.authorize(key.publicKey);
+  HostsApp app(server);
+  app.save(pinOf(sshd));
+  HostPayload mobile = hostOn("mobile", sshd.port(), sshd.user(), key);
+  mobile.protocol = HostProtocol::mosh;
+  mobile.moshServer = "  mosh-server  ";
+  app.save(mobile);
+  HostPayload missing = mobile;
+  missing.name = "no mosh";
+  missing.moshServer = "/opt/none/mosh-server";
+  app.save(missing);
+  HostPayload jumping = mobile;
+  jumping.name = "behind a bastion";
+  jumping.jumpHostId = "some-jump-host";
+  app.save(jumping);
+
+  const std::string id = app.connect("mobile");
+  ASSERT_TRUE(app.reaches(id, SessionPhase::connected))
+      << app.sessions().byId(id)->error.value_or("") << " "
+      << app.sessions().byId(id)->errorDetail.value_or("");
+  app.typeInto(id, "echo mosh-$((6*7))");
+  EXPECT_TRUE(app.shows(id, "mosh-42"));
+  // The session key reached the client through its environment alone.
+  const std::vector<std::pair<int, std::string>> clients =
+      processesCalled("mosh-client", "MOSH_KEY");
+  ASSERT_EQ(clients.size(), 1u);
+  const std::string moshKey = clients[0].second;
+  ASSERT_EQ(moshKey.size(), 22u);
+  for (const std::string& line : everyCommandLine()) {
+    EXPECT_EQ(line.find(moshKey), std::string::npos) << line;
+  }
+  // The link pauses for a few seconds (the client stopped); typing then goes on.
+  ::kill(clients[0].first, SIGSTOP);
+  testing::runLoopUntil([] { return false; }, 3s);
+  ::kill(clients[0].first, SIGCONT);
+  app.typeInto(id, "echo after-$((7*7))");
+  EXPECT_TRUE(app.shows(id, "after-49"));
+  EXPECT_EQ(app.phase(id), SessionPhase::connected);
+  app.app().screenshot("host-session-mosh-light-wide");
+
+  const std::string notThere = app.connect("no mosh");
+  ASSERT_TRUE(app.reaches(notThere, SessionPhase::failed));
+  EXPECT_EQ(app.sessions().byId(notThere)->error,
+            "Mosh is not installed on this host. Install the mosh package there, or set the path "
+            "to mosh-server in the host settings.");
+  EXPECT_NE(app.sessions().byId(notThere)->errorDetail.value_or("").find("/opt/none/mosh-server"),
+            std::string::npos);
+
+  const std::string refused = app.connect("behind a bastion");
+  ASSERT_TRUE(app.reaches(refused, SessionPhase::failed));
+  EXPECT_EQ(app.sessions().byId(refused)->error,
+            "Mosh talks to the host directly over UDP, so it cannot go through a jump host or "
+            "proxy. Connect over SSH instead.");
+  app.sessions().closeAll();
+  for (const auto& [pid, unused] : processesCalled("mosh-server", "")) ::kill(pid, SIGTERM);
 }
 
 } // namespace
