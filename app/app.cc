@@ -2,14 +2,14 @@
 
 #include "app/build_info.h"
 #include "app/core/app_paths.h"
+#include "app/core/terminal/serial_port_list.h"
 #include "app/design/brightness.h"
 #include "app/design/content_scaffold.h"
-#include "app/core/terminal/serial_port_list.h"
+#include "app/design/theme.h"
 #include "app/features/hosts/host_editor.h"
 #include "app/features/hosts/hosts_screen.h"
 #include "app/features/sessions/sessions_screen.h"
 #include "app/features/shell/app_shell.h"
-#include "app/design/theme.h"
 
 #include <glib.h>
 #include <gtkmm/settings.h>
@@ -45,6 +45,7 @@ std::unique_ptr<Gtk::Widget> destinationPage(ShellDestination destination) {
 VeskApp::VeskApp(PlatformRegistry& platform)
     : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))),
       m_ssh(nowMs), m_hostConnector(*m_vault, m_ssh, platform, nowMs),
+      m_hostProbe(*m_vault, m_ssh, nowMs),
       m_sessions(SessionManager::defaultLocalShell(), &m_hostConnector) {
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode) { followTheme(); });
   // In the system mode a change of the desktop's preference shows at once too.
@@ -105,9 +106,8 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
           .openTerminal = [this](const VaultItem& host) { m_sessions.openTerminal(host); },
           .openFiles = [this](const VaultItem& host) { m_sessions.openFiles(host); },
           .openLocal = [this] { m_sessions.openLocal(); },
-          .editHost = [this](const std::optional<VaultItem>& host) {
-            m_edits.spawn(editHost(host));
-          }});
+          .editHost =
+              [this](const std::optional<VaultItem>& host) { m_edits.spawn(editHost(host)); }});
   screens[1] = std::make_unique<SessionsScreen>(
       SessionViewContext{.sessions = m_sessions,
                          .prefs = m_terminalPrefs,
@@ -117,6 +117,8 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
     screens[i] = destinationPage(kShellDestinations[i]);
   }
   auto shell = std::make_unique<AppShell>(*m_vault, m_navigation, std::move(screens));
+  // The hosts screen shows first: hosts it cannot mark yet are asked what they run.
+  m_probes.spawn(m_hostProbe.probeUnidentified());
   AppShell* counted = shell.get();
   shell->keep(m_sessions.sessions().subscribe([counted](const std::vector<SessionState>& open) {
     counted->setSessionCount(static_cast<int>(open.size()));
@@ -128,13 +130,20 @@ Task<void> VeskApp::editHost(std::optional<VaultItem> host) {
   HostEditorContext context{.vault = *m_vault,
                             .owner = *this,
                             .saves = m_edits,
-                            .serialPorts = listSerialPorts(m_platform.serialPorts())};
+                            .serialPorts = listSerialPorts(m_platform.serialPorts()),
+                            .probe = [this](const std::string& hostId, bool force) {
+                              m_probes.spawn(
+                                  [](HostProbe& probe, std::string id, bool again) -> Task<void> {
+                                    co_await probe.probe(std::move(id), again);
+                                  }(m_hostProbe, hostId, force));
+                            }};
   co_await showHostEditor(*this, std::move(context), std::move(host));
 }
 
 void VeskApp::showGate() {
   m_gate = std::make_unique<AuthGate>(
-      *m_vault, m_platform, [this] { return m_style.brightness(); }, [this] { return makeShell(); });
+      *m_vault, m_platform, [this] { return m_style.brightness(); },
+      [this] { return makeShell(); });
   m_screens.add(*m_gate, "gate");
   m_gate->show();
   m_screens.set_visible_child("gate");

@@ -8,6 +8,7 @@
 #include "app/design/theme_fade.h"
 #include "app/design/theme_style.h"
 #include "app/features/auth/auth_gate.h"
+#include "app/features/hosts/host_probe.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/features/sessions/vault_host_connector.h"
 #include "app/features/settings/settings_controller.h"
@@ -51,6 +52,7 @@ private:
   ShellNavigation m_navigation{ShellDestination::hosts};
   SshService m_ssh;
   VaultHostConnector m_hostConnector; // before the sessions, whose connects use it
+  HostProbe m_hostProbe;
   // Sessions live as long as the app: also while the vault is locked and the shell is gone.
   SessionManager m_sessions;
   Gtk::Stack m_screens;
@@ -62,6 +64,7 @@ private:
   ScopedConnection m_status;
   sigc::connection m_firstFrame;
   TaskScope m_edits;   // the host editor's sheets and saves, which outlive the sheets
+  TaskScope m_probes;  // OS probes of saved hosts
   TaskScope m_startup; // last: its tasks end before what they use
 };
 

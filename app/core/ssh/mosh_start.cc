@@ -1,9 +1,9 @@
 #include "app/core/ssh/mosh_start.h"
 
-#include "app/core/async/completer.h"
 #include "app/core/async/gio_call.h"
 #include "app/core/async/with_timeout.h"
 #include "app/core/failure.h"
+#include "app/core/ssh/command_output.h"
 #include "app/core/trimmed.h"
 
 #include <gio/gio.h>
@@ -25,26 +25,6 @@ constexpr std::size_t kKeyLength = 22;
 
 bool isKeyCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '+';
-}
-
-// What the command writes until its output ends or its channel closes.
-Task<std::string> answerOf(SshShellChannel& command) {
-  auto text = std::make_shared<std::string>();
-  auto ended = std::make_shared<Completer<bool>>(false);
-  command.listen([text](std::string_view bytes) { text->append(bytes); },
-                 [ended] { ended->complete(true); });
-  auto closed = [](SshShellChannel& watched, std::shared_ptr<Completer<bool>> done) -> Task<void> {
-    co_await watched.done();
-    done->complete(true);
-  };
-  TaskScope watching;
-  watching.spawn(closed(command, ended));
-  co_await ended->wait();
-  // Malformed UTF-8 becomes replacement characters.
-  gchar* valid = g_utf8_make_valid(text->data(), static_cast<gssize>(text->size()));
-  std::string answer = valid;
-  g_free(valid);
-  co_return answer;
 }
 
 } // namespace
@@ -88,7 +68,7 @@ Task<MoshServerInfo> startMoshServer(SshConnection& connection, std::string serv
         co_await connection.exec(command, std::pair<int, int>(80, 24));
     bool answered = true;
     try {
-      answer = co_await withTimeout(answerOf(*started), limit);
+      answer = co_await withTimeout(outputOf(*started), limit);
     } catch (const TimeoutError&) {
       answered = false;
     }

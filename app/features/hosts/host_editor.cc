@@ -127,8 +127,7 @@ HostEditor::HostEditor(HostEditorContext context, std::optional<VaultItem> exist
   const std::optional<HostPayload> host = payloadOf(m_existing);
   m_detectedOs.get_style_context()->add_class("vesk-well");
   // The system's own mark comes with OS detection; until then every system shows as a server.
-  m_osIcon.set_from_icon_name("network-server-symbolic", Gtk::ICON_SIZE_MENU);
-  m_osIcon.set_pixel_size(16);
+  m_osIcon.show(host ? host->osId : "", "network-server-symbolic");
   m_osName.set_text(host && !host->osName.empty() ? host->osName : host ? host->osId : "");
   m_osName.set_xalign(0.0);
   m_detectedOs.pack_start(m_osIcon, Gtk::PACK_SHRINK);

@@ -4,6 +4,7 @@
 #include "app/core/terminal/serial_port_list.h"
 #include "app/core/vault/vault_repository.h"
 #include "app/design/components/g_button.h"
+#include "app/design/components/g_os_mark.h"
 #include "app/design/components/g_segmented.h"
 #include "app/design/components/g_text_field.h"
 #include "app/design/failure_banner.h"
@@ -35,7 +36,7 @@ struct HostEditorContext {
   // The serial ports found on this device when the editor opened.
   std::vector<SerialPortListing> serialPorts;
   // Asks for the operating system of an SSH or Mosh host just saved (force: also when it is
-  // known); absent until OS detection exists.
+  // known).
   std::function<void(const std::string& hostId, bool force)> probe;
 };
 
@@ -58,8 +59,7 @@ private:
     OptionalId secretId;
     std::optional<VaultItem> edited;
   };
-  static Task<void> store(std::shared_ptr<HostEditor*> alive, HostEditorContext context,
-                          Save save);
+  static Task<void> store(std::shared_ptr<HostEditor*> alive, HostEditorContext context, Save save);
 
   void setProtocol(HostProtocol protocol);
   void save();
@@ -87,7 +87,7 @@ private:
   design::GTextField m_username;
   SignInFields m_signIn;
   Gtk::Box m_detectedOs{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Image m_osIcon;
+  design::GOsMark m_osIcon;
   Gtk::Label m_osName;
   design::GTextField m_tags;
   design::GButton m_more;

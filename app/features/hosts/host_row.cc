@@ -6,14 +6,11 @@
 namespace vesk {
 
 HostRow::HostRow(HostRowActions actions)
-    : m_actions(std::move(actions)),
-      m_avatar(m_icon, 32),
-      m_files({.icon = "folder-symbolic"}),
+    : m_actions(std::move(actions)), m_avatar(m_mark, 32), m_files({.icon = "folder-symbolic"}),
       m_connect({.icon = "utilities-terminal-symbolic"}),
       m_overflow({.icon = "view-more-symbolic"}) {
   get_style_context()->add_class("g-row");
   get_style_context()->add_class("g-list-row");
-  m_icon.set_pixel_size(16);
   for (Gtk::Label& tag : m_tag) {
     tag.get_style_context()->add_class("vesk-host-tag");
     m_tags.pack_start(tag, Gtk::PACK_SHRINK);
@@ -47,7 +44,7 @@ void HostRow::showHost(const VaultItem& host, bool wide) {
   m_host = host;
   const HostPayload& payload = std::get<HostPayload>(host.payload);
   const HostRowTexts texts = hostRowTexts(payload);
-  m_icon.set_from_icon_name(texts.fallbackIcon, Gtk::ICON_SIZE_BUTTON);
+  m_mark.show(payload.osId, texts.fallbackIcon);
   m_texts.setTitle(texts.title);
   m_texts.setSubtitle(texts.subtitle);
   setSemanticLabel(texts.semanticLabel);
@@ -70,8 +67,8 @@ bool HostRow::on_button_press_event(GdkEventButton* event) {
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY) {
     int x = 0;
     int y = 0;
-    translate_coordinates(*get_toplevel(), static_cast<int>(event->x),
-                          static_cast<int>(event->y), x, y);
+    translate_coordinates(*get_toplevel(), static_cast<int>(event->x), static_cast<int>(event->y),
+                          x, y);
     m_actions.menu(VaultItem(m_host), {x, y}, true);
     return true;
   }

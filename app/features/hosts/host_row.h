@@ -3,6 +3,7 @@
 #include "app/design/components/g_avatar.h"
 #include "app/design/components/g_icon_button.h"
 #include "app/design/components/g_interactive.h"
+#include "app/design/components/g_os_mark.h"
 #include "app/design/components/row_texts.h"
 #include "app/models/vault_item.h"
 
@@ -44,7 +45,7 @@ private:
   HostRowActions m_actions;
   VaultItem m_host;
   Gtk::Box m_row{Gtk::ORIENTATION_HORIZONTAL, 12};
-  Gtk::Image m_icon;
+  design::GOsMark m_mark; // the system found on the host, else its kind
   design::GAvatar m_avatar;
   design::RowTexts m_texts;
   Gtk::Box m_trailing{Gtk::ORIENTATION_HORIZONTAL, 0};

@@ -27,7 +27,7 @@ PhaseLook phaseLookOf(const SessionState& session) {
   case SessionPhase::closed: return {"network-offline-symbolic", "vesk-warning"};
   case SessionPhase::connected: break;
   }
-  // The system's own mark comes with OS detection; until then each kind's fallback.
+  // Each kind's own icon, where the system found on the host has no mark.
   if (session.kind == SessionKind::files) return {"folder-symbolic", "vesk-success"};
   if (session.transport == SessionTransport::local) return {"computer-symbolic", "vesk-success"};
   if (session.transport == SessionTransport::serial) {
@@ -52,7 +52,6 @@ SessionTabButton::SessionTabButton(std::function<void()> select, std::function<v
       m_close({.icon = "window-close-symbolic", .action = std::move(close), .iconSize = 14}) {
   get_style_context()->add_class("vesk-session-tab");
   get_accessible()->set_description("Right-click or long-press for more options");
-  m_phase.set_pixel_size(14);
   m_label.set_ellipsize(Pango::ELLIPSIZE_END);
   m_label.set_max_width_chars(24);
   m_broadcast.set_from_icon_name("network-transmit-symbolic", Gtk::ICON_SIZE_MENU);
@@ -86,7 +85,8 @@ void SessionTabButton::present(const SessionTab& tab, const SessionState& focuse
   setSemanticLabel(name);
   m_close.tile().setLabel("Close " + focused.title);
   const PhaseLook look = phaseLookOf(focused);
-  m_phase.set_from_icon_name(look.icon, Gtk::ICON_SIZE_MENU);
+  // A connected session to a host whose system is known shows that system's mark.
+  m_phase.show(focused.phase == SessionPhase::connected ? focused.osId : "", look.icon);
   for (const char* tone : {"vesk-muted", "vesk-warning", "vesk-danger", "vesk-success"}) {
     m_phase.get_style_context()->remove_class(tone);
   }

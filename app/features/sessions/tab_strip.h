@@ -4,6 +4,7 @@
 #include "app/core/source_handle.h"
 #include "app/design/components/g_icon_button.h"
 #include "app/design/components/g_interactive.h"
+#include "app/design/components/g_os_mark.h"
 #include "app/features/sessions/session_manager.h"
 
 #include <gtkmm/box.h>
@@ -48,7 +49,7 @@ private:
   SourceHandle m_longPress;   // while the primary button is held
   bool m_longPressed = false; // its release then selects nothing
   Gtk::Box m_row{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Image m_phase;
+  design::GOsMark m_phase{14};
   Gtk::Label m_label;
   Gtk::Image m_broadcast;
   design::GIconButton m_close;

@@ -3,9 +3,11 @@
 #include "app/core/failure.h"
 #include "app/core/ssh/credential_resolution.h"
 #include "app/core/ssh/mosh_start.h"
+#include "app/core/ssh/os_probe.h"
 #include "app/core/terminal/find_executable.h"
 #include "app/core/terminal/serial_channel.h"
 #include "app/core/terminal/telnet_channel.h"
+#include "app/features/hosts/host_probe.h"
 #include "app/features/sessions/shell_start_line.h"
 
 namespace vesk {
@@ -13,6 +15,7 @@ namespace {
 
 constexpr char kHostGone[] = "That host is no longer in the vault.";
 constexpr char kConnectionFailed[] = "The connection failed.";
+constexpr std::int64_t kOsKnownFor = 2'592'000'000; // 30 days, in milliseconds
 
 } // namespace
 
@@ -74,6 +77,7 @@ Task<void> VaultHostConnector::connectHost(SessionAttempt& attempt, VaultItem it
       std::shared_ptr<SftpClient> sftp = co_await connection.sftp();
       attempt.openFiles(std::move(sftp));
     }
+    m_identifying.spawn(identify(attempt, connection, item.id, host));
     break;
   }
   case SessionTransport::telnet: {
@@ -89,7 +93,7 @@ Task<void> VaultHostConnector::connectHost(SessionAttempt& attempt, VaultItem it
     attempt.attach(std::move(line));
     break;
   }
-  case SessionTransport::mosh: co_await connectMosh(attempt, host); break;
+  case SessionTransport::mosh: co_await connectMosh(attempt, host, item.id); break;
   case SessionTransport::local:
     throw Failure(kConnectionFailed, "This kind of connection is not available here.");
   }
@@ -127,7 +131,8 @@ Task<std::unique_ptr<SshConnection>> VaultHostConnector::dialSsh(SessionAttempt&
 
 // Signs in over SSH only to start mosh-server; the session is then the local mosh-client,
 // which talks to the server over UDP.
-Task<void> VaultHostConnector::connectMosh(SessionAttempt& attempt, const HostPayload& host) {
+Task<void> VaultHostConnector::connectMosh(SessionAttempt& attempt, const HostPayload& host,
+                                           const std::string& hostId) {
   const std::optional<std::string> client = findMoshClient();
   if (!client) {
     throw SshFailure("Mosh needs mosh-client on this device. Install the mosh package, or connect "
@@ -145,6 +150,7 @@ Task<void> VaultHostConnector::connectMosh(SessionAttempt& attempt, const HostPa
   std::optional<MoshServerInfo> server;
   std::exception_ptr failure;
   try {
+    co_await identify(attempt, *connection, hostId, host);
     server = co_await startMoshServer(*connection, host.moshServer);
   } catch (...) {
     failure = std::current_exception();
@@ -156,6 +162,17 @@ Task<void> VaultHostConnector::connectMosh(SessionAttempt& attempt, const HostPa
   if (!session) co_return;
   attempt.attach(startMoshClient(address, *client, session->terminal->columns(),
                                  session->terminal->rows(), *server));
+}
+
+Task<void> VaultHostConnector::identify(SessionAttempt attempt, SshConnection& connection,
+                                        std::string hostId, HostPayload host) {
+  if (!host.osId.empty() && host.osDetectedAt && m_now() - *host.osDetectedAt <= kOsKnownFor) {
+    co_return;
+  }
+  const std::optional<HostOs> found = co_await probeOs(connection);
+  if (!found || attempt.superseded()) co_return;
+  attempt.setOsId(found->id);
+  co_await storeDetectedOs(m_vault, hostId, *found, m_now());
 }
 
 Task<void> VaultHostConnector::startShell(SessionAttempt& attempt, SshConnection& connection,

@@ -29,7 +29,12 @@ public:
 private:
   Task<void> connectHost(SessionAttempt& attempt, VaultItem item);
   Task<std::unique_ptr<SshConnection>> dialSsh(SessionAttempt& attempt, const HostPayload& host);
-  Task<void> connectMosh(SessionAttempt& attempt, const HostPayload& host);
+  Task<void> connectMosh(SessionAttempt& attempt, const HostPayload& host,
+                         const std::string& hostId);
+  // Finds what the host runs over the session's connection, unless that is known and recent.
+  // The attempt keeps the connection alive (a session's) or the caller does (Mosh's).
+  Task<void> identify(SessionAttempt attempt, SshConnection& connection, std::string hostId,
+                      HostPayload host);
   Task<void> startShell(SessionAttempt& attempt, SshConnection& connection,
                         const HostPayload& host);
   // A trusted host key, stored in place of any earlier pin for the same host and port.
@@ -40,6 +45,7 @@ private:
   SshService& m_ssh;
   PlatformRegistry& m_platform;
   std::function<std::int64_t()> m_now;
+  TaskScope m_identifying; // while sessions go on
 };
 
 } // namespace vesk

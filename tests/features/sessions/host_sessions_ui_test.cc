@@ -4,6 +4,7 @@
 // and sign-in questions answered on their card.
 #include "app/core/vault/vault_state.h"
 #include "app/features/sessions/session_manager.h"
+#include "app/models/host_os.h"
 #include "tests/features/sessions/session_testing.h"
 #include "tests/support/proxies.h"
 #include "tests/support/pty_pair.h"
@@ -98,6 +99,11 @@ HostPayload hostOn(const std::string& name, int port, const std::string& user,
   return host;
 }
 
+std::string fileText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 KnownHostPayload pinOf(const testing::Sshd& sshd) {
   return KnownHostPayload{.hostname = "127.0.0.1",
                           .port = sshd.port(),
@@ -134,6 +140,18 @@ TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
   ASSERT_EQ(pins.size(), 1u);
   EXPECT_EQ(pins.begin()->second.fingerprint, sshd.hostKeyFingerprint());
   EXPECT_TRUE(app.app().waitFor([&] { return app.host(hostId).lastConnectedAt.has_value(); }));
+  // What the host runs is found over the session's connection, stored, and marks its tab.
+  const HostOs here = HostOs::parse(fileText("/etc/os-release"));
+  ASSERT_FALSE(here.id.empty());
+  EXPECT_TRUE(app.app().waitFor([&] { return app.host(hostId).osId == here.id; }));
+  EXPECT_EQ(app.host(hostId).osName, here.name);
+  EXPECT_EQ(app.sessions().byId(id)->osId, here.id);
+  testing::settle();
+  EXPECT_TRUE(testing::findWidget(app.app().window(), [](GtkWidget* widget) {
+                return gtk_widget_get_mapped(widget) &&
+                       gtk_style_context_has_class(gtk_widget_get_style_context(widget),
+                                                   "vesk-os-mark");
+              }) != nullptr);
 
   // Another device of the account trusts the same key once it syncs.
   testing::TempDir otherFolder;
