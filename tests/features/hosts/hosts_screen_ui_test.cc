@@ -102,6 +102,9 @@ std::vector<HostPayload> mixedHosts() {
                      .hostname = place + std::to_string(i) + ".example.com",
                      .username = "deploy",
                      .tags = {i % 2 ? "production" : "staging", place}};
+    // SSH hosts carry the system found on them, as after their first connection.
+    const char* systems[] = {"ubuntu", "debian", "rocky", "freebsd", "arch"};
+    if (i % 4 == 0) host.osId = systems[(i / 4) % 5];
     if (i % 4 == 1) host.protocol = HostProtocol::mosh;
     if (i % 4 == 2) {
       host.protocol = HostProtocol::telnet;
