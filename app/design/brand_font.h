@@ -2,11 +2,11 @@
 
 namespace vesk::design {
 
-// The family of the brand marks' font, which the app carries itself.
+// The family of the brand marks' font (Font Awesome Free's brands, installed with the app).
 inline constexpr char kBrandFontFamily[] = "Font Awesome 6 Brands";
 
-// Makes the brand font known to the text renderer, the first time only (it is loaded when the
-// first mark is shown, not at start-up). False when it cannot be.
-bool ensureBrandFont();
+// Whether the installed brand font has a mark at this code point. The font is looked up the
+// first time a mark is wanted, not at start-up.
+bool brandFontHas(char32_t glyph);
 
 } // namespace vesk::design

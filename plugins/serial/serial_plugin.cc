@@ -87,6 +87,9 @@ public:
   void close() override {
     if (!m_open) return;
     m_open = false;
+    // What the line has not sent is dropped: closing a tty otherwise waits (up to 30 s) for it
+    // to drain, which a stalled adapter or a peer holding flow control never lets happen.
+    sp_flush(m_port, SP_BUF_OUTPUT);
     check(sp_close(m_port));
   }
 

@@ -30,7 +30,8 @@ void run(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   gint status = 0;
   GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
+  if (!g_spawn_sync(nullptr, args.data(), nullptr,
+                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
                     nullptr, nullptr, &status, &error) ||
       !g_spawn_check_wait_status(status, nullptr)) {
     ADD_FAILURE() << argv[0] << " failed" << (error ? std::string(": ") + error->message : "");
@@ -46,8 +47,7 @@ bool acceptingOnLoopback(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return connected;
 }
@@ -68,8 +68,8 @@ TestKey makeKey(const TempDir& folder, const std::string& name, const std::strin
                 const std::string& format, const std::string& passphrase, int rounds) {
   requireProgram("ssh-keygen", "openssh-client");
   const std::string path = folder.file(name);
-  std::vector<std::string> argv{"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", name,
-                                "-f", path};
+  std::vector<std::string> argv{"ssh-keygen", "-q", "-t", type, "-N",
+                                passphrase,   "-C", name, "-f", path};
   if (format == "pem") {
     argv.insert(argv.end(), {"-m", "PEM"});
   }
@@ -83,9 +83,9 @@ TestKey makeKey(const TempDir& folder, const std::string& name, const std::strin
 SshConnectRequest pinnedRequest(int port, const std::string& user, const std::string& fingerprint) {
   SshConnectRequest request{.host = "127.0.0.1", .port = port};
   request.credentials.username = user;
-  request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", port),
-                         KnownHostPayload{.hostname = "127.0.0.1", .port = port,
-                                          .fingerprint = fingerprint}}};
+  request.knownHosts = {
+      {KnownHostPayload::keyFor("127.0.0.1", port),
+       KnownHostPayload{.hostname = "127.0.0.1", .port = port, .fingerprint = fingerprint}}};
   request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
   request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
   return request;
@@ -93,6 +93,26 @@ SshConnectRequest pinnedRequest(int port, const std::string& user, const std::st
 
 SshConnectRequest pinnedRequest(const Sshd& sshd) {
   return pinnedRequest(sshd.port(), sshd.user(), sshd.hostKeyFingerprint());
+}
+
+KeyedSshd::KeyedSshd() : m_key(makeKey(m_folder, "id", "ed25519")) {
+  m_sshd.authorize(m_key.publicKey);
+}
+
+HostPayload KeyedSshd::host(const std::string& name) const {
+  HostPayload host{
+      .name = name, .hostname = "127.0.0.1", .port = m_sshd.port(), .username = m_sshd.user()};
+  host.authMethod = SshAuthMethod::publicKey;
+  host.credentialSource = CredentialSource::inlined;
+  host.inlinePrivateKey = SecretText(m_key.privateKey);
+  return host;
+}
+
+KnownHostPayload KeyedSshd::pin() const {
+  return KnownHostPayload{.hostname = "127.0.0.1",
+                          .port = m_sshd.port(),
+                          .keyType = "ssh-ed25519",
+                          .fingerprint = m_sshd.hostKeyFingerprint()};
 }
 
 std::string certifyKey(const TestKey& key, const TestKey& ca, const std::string& options) {
@@ -134,7 +154,8 @@ Sshd::Sshd(const std::vector<std::string>& extraConfig) {
   m_process = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", m_folder.file("sshd_config")},
       ChildOptions{.silenceErrors = true});
-  if (!waitFor([this] { return acceptingOnLoopback(m_port); })) ADD_FAILURE() << "sshd did not start";
+  if (!waitFor([this] { return acceptingOnLoopback(m_port); }))
+    ADD_FAILURE() << "sshd did not start";
 }
 
 Sshd::~Sshd() {

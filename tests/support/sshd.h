@@ -50,6 +50,23 @@ private:
   std::unique_ptr<ChildProcess> m_process;
 };
 
+// An sshd that signs in a key made for it, and what a vault saves to reach it.
+class KeyedSshd {
+public:
+  KeyedSshd();
+  Sshd& sshd() { return m_sshd; }
+  const TestKey& key() const { return m_key; }
+  // A saved SSH host on 127.0.0.1 that signs in with the key, written into the host.
+  HostPayload host(const std::string& name) const;
+  // The server's host key, pinned as the vault keeps it.
+  KnownHostPayload pin() const;
+
+private:
+  TempDir m_folder;
+  TestKey m_key;
+  Sshd m_sshd;
+};
+
 // A connect to 127.0.0.1:port as user, with the host key pinned (a question about another key
 // is answered no, and nothing is pinned).
 SshConnectRequest pinnedRequest(int port, const std::string& user, const std::string& fingerprint);

@@ -27,6 +27,13 @@ bool isKeyCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '+';
 }
 
+// The command started on a terminal of 80 x 24, and what it printed until it ended.
+Task<std::string> answerTo(SshConnection& connection, std::string command) {
+  std::unique_ptr<SshShellChannel> started =
+      co_await connection.exec(std::move(command), std::pair<int, int>(80, 24));
+  co_return co_await outputOf(*started);
+}
+
 } // namespace
 
 std::optional<MoshServerInfo> parseMoshConnect(const std::string& text) {
@@ -64,18 +71,13 @@ Task<MoshServerInfo> startMoshServer(SshConnection& connection, std::string serv
   for (const char* locale : {"en_US.UTF-8", "C.UTF-8"}) {
     const std::string command =
         program + " new -s -c 256 -l LANG=" + locale + " -l LC_ALL=" + locale;
-    std::unique_ptr<SshShellChannel> started =
-        co_await connection.exec(command, std::pair<int, int>(80, 24));
     bool answered = true;
     try {
-      answer = co_await withTimeout(outputOf(*started), limit);
+      answer = co_await withTimeout(answerTo(connection, command), limit);
     } catch (const TimeoutError&) {
-      answered = false;
+      answered = false; // the command's channel went with the step that waited for it
     }
-    if (!answered) {
-      started->close();
-      throw SshFailure(kNoAnswer);
-    }
+    if (!answered) throw SshFailure(kNoAnswer);
     if (std::optional<MoshServerInfo> server = parseMoshConnect(answer)) {
       co_return std::move(*server);
     }

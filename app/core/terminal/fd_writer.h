@@ -17,6 +17,9 @@ public:
   // Writes what it can of bytes now: the count taken (0 when it would block), none on failure.
   using WriteSome = std::function<std::optional<std::size_t>(std::string_view bytes)>;
 
+  // Writes to a non-blocking descriptor: a socket (which never raises SIGPIPE) or any other.
+  static WriteSome writesTo(int fd, bool socket);
+
   // failed: told once when a write fails; what waits is dropped then.
   FdWriter(int fd, WriteSome writeSome, std::function<void()> failed);
 

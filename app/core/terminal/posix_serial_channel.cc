@@ -7,21 +7,18 @@
 #include <gio/gunixinputstream.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 
 namespace vesk {
 namespace {
 
-constexpr char kDialout[] = " On Linux, your user usually needs to be in the dialout group.";
-constexpr char kStopped[] =
-    "The serial port stopped responding. Check that the device is still connected.";
-constexpr char kWriteFailed[] =
-    "Writing to the serial port failed. Check that the device is still connected.";
 constexpr char kClosedAtTheOtherEnd[] = "The serial port was closed at the other end.";
 
 ObjectPtr<GSubprocess> start(const std::vector<std::string>& arguments, GSubprocessFlags flags) {
@@ -33,7 +30,7 @@ ObjectPtr<GSubprocess> start(const std::vector<std::string>& arguments, GSubproc
   if (!process) {
     const std::string reason = error->message;
     g_error_free(error);
-    throw Failure("The connection failed.", reason);
+    throw std::runtime_error(reason);
   }
   return process;
 }
@@ -74,7 +71,7 @@ Task<std::unique_ptr<TerminalChannel>> PosixSerialChannel::open(std::string path
   UniqueFd written(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!written) {
     throw SerialFailure(asSentence("Could not open " + device + ". " + std::strerror(errno)) +
-                        kDialout);
+                        kSerialDialout);
   }
   ObjectPtr<GSubprocess> cat =
       start({"cat", path},
@@ -84,71 +81,35 @@ Task<std::unique_ptr<TerminalChannel>> PosixSerialChannel::open(std::string path
 }
 
 PosixSerialChannel::PosixSerialChannel(ObjectPtr<GSubprocess> cat, UniqueFd device)
-    : m_cat(std::move(cat)), m_output(g_unix_input_stream_get_fd(
+    : PolledChannel(device.get(), FdWriter::writesTo(device.get(), false), kSerialWriteFailed),
+      m_cat(std::move(cat)), m_output(g_unix_input_stream_get_fd(
                                  G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(m_cat.get())))),
-      m_device(std::move(device)),
-      m_writer(
-          m_device.get(),
-          [fd = m_device.get()](std::string_view bytes) -> std::optional<std::size_t> {
-            while (true) {
-              const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-              if (count >= 0) return static_cast<std::size_t>(count);
-              if (errno == EAGAIN) return 0;
-              if (errno != EINTR) return std::nullopt;
-            }
-          },
-          [this] { end(ChannelEnd{.clean = false, .message = kWriteFailed}); }) {
-  watchInput();
+      m_device(std::move(device)) {
+  watch(m_output);
 }
 
 PosixSerialChannel::~PosixSerialChannel() {
-  if (!m_ended) g_subprocess_send_signal(m_cat.get(), SIGTERM);
+  if (!ended()) g_subprocess_send_signal(m_cat.get(), SIGTERM);
 }
 
-void PosixSerialChannel::watchInput() {
-  m_reader = SourceHandle::fdWatch(m_output, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                   [this](GIOCondition) { return readAvailable(); });
-}
-
-bool PosixSerialChannel::readAvailable() {
-  if (m_paused || m_ended) return false;
+bool PosixSerialChannel::readAvailable(GIOCondition) {
   std::array<char, 65536> buffer;
   const ssize_t count = ::read(m_output, buffer.data(), buffer.size());
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (count <= 0) {
     // cat ended: the device hung up (or could not be read).
-    end(ChannelEnd{.clean = false, .message = count == 0 ? kClosedAtTheOtherEnd : kStopped});
+    end(ChannelEnd{.clean = false, .message = count == 0 ? kClosedAtTheOtherEnd : kSerialStopped});
     return false;
   }
   emitOutput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-  return !m_paused && !m_ended;
+  return true;
 }
 
-void PosixSerialChannel::write(std::string_view bytes) {
-  if (!m_ended) m_writer.send(bytes);
-}
-
-void PosixSerialChannel::setPaused(bool paused) {
-  if (paused == m_paused) return;
-  m_paused = paused;
-  if (paused) {
-    m_reader.reset();
-  } else if (!m_ended) {
-    watchInput();
-  }
-}
-
-void PosixSerialChannel::close() { end(ChannelEnd{.clean = true}); }
-
-void PosixSerialChannel::end(ChannelEnd how) {
-  if (m_ended) return;
-  m_ended = true;
-  m_reader.reset();
-  m_writer.stop();
+void PosixSerialChannel::release() {
   g_subprocess_send_signal(m_cat.get(), SIGTERM);
+  // Unsent output is dropped, so the close does not wait for a line that may never drain.
+  tcflush(m_device.get(), TCOFLUSH);
   m_device = UniqueFd();
-  endOutput();
-  finish(std::move(how));
 }
 
 } // namespace vesk

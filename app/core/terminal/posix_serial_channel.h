@@ -2,9 +2,7 @@
 
 #include "app/core/async/task.h"
 #include "app/core/object_ptr.h"
-#include "app/core/source_handle.h"
-#include "app/core/terminal/fd_writer.h"
-#include "app/core/terminal/terminal_channel.h"
+#include "app/core/terminal/polled_channel.h"
 #include "app/core/unique_fd.h"
 #include "app/models/host_payload.h"
 
@@ -18,7 +16,7 @@ namespace vesk {
 
 // A serial device the port library cannot open (a pseudo-terminal, some USB adapters): set up
 // with stty, read through a cat process, written directly.
-class PosixSerialChannel final : public TerminalChannel {
+class PosixSerialChannel final : public PolledChannel {
 public:
   // path: the device with its links resolved; settings.device names it in messages. Raises
   // SerialFailure.
@@ -26,24 +24,16 @@ public:
 
   ~PosixSerialChannel() override;
 
-  void write(std::string_view bytes) override;
   void resize(int, int, int, int) override {} // a serial line has no window size
-  void setPaused(bool paused) override;
-  void close() override;
 
 private:
   PosixSerialChannel(ObjectPtr<GSubprocess> reader, UniqueFd device);
-  void watchInput();
-  bool readAvailable();
-  void end(ChannelEnd how);
+  bool readAvailable(GIOCondition condition) override;
+  void release() override;
 
   ObjectPtr<GSubprocess> m_cat;
   int m_output; // cat's standard output, owned by m_cat
   UniqueFd m_device;
-  FdWriter m_writer;
-  bool m_paused = false;
-  bool m_ended = false;
-  SourceHandle m_reader;
 };
 
 } // namespace vesk

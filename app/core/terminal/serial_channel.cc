@@ -10,11 +10,16 @@
 namespace vesk {
 namespace {
 
-constexpr char kDialout[] = " On Linux, your user usually needs to be in the dialout group.";
-constexpr char kStopped[] =
-    "The serial port stopped responding. Check that the device is still connected.";
-constexpr char kWriteFailed[] =
-    "Writing to the serial port failed. Check that the device is still connected.";
+FdWriter::WriteSome writesTo(SerialPort* port) {
+  return [port](std::string_view bytes) -> std::optional<std::size_t> {
+    try {
+      return port->writeAvailable(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    } catch (const SerialPortError&) {
+      return std::nullopt;
+    }
+  };
+}
 
 std::string noPortAt(const std::string& device) {
   return "There is no serial port at " + device + ". Check that the adapter is plugged in.";
@@ -40,7 +45,7 @@ Task<std::unique_ptr<TerminalChannel>> SerialChannel::open(SerialPorts* ports,
     port->open();
   } catch (const SerialPortError&) {
     throw SerialFailure(asSentence("Could not open " + device + ". " + port->lastError()) +
-                        kDialout);
+                        kSerialDialout);
   }
   try {
     port->configure(portConfigOf(settings));
@@ -56,74 +61,35 @@ Task<std::unique_ptr<TerminalChannel>> SerialChannel::open(SerialPorts* ports,
 }
 
 SerialChannel::SerialChannel(std::unique_ptr<SerialPort> port)
-    : m_port(std::move(port)),
-      m_writer(
-          m_port->pollFd(),
-          [port = m_port.get()](std::string_view bytes) -> std::optional<std::size_t> {
-            try {
-              return port->writeAvailable(std::span<const std::uint8_t>(
-                  reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-            } catch (const SerialPortError&) {
-              return std::nullopt;
-            }
-          },
-          [this] { end(ChannelEnd{.clean = false, .message = kWriteFailed}); }) {
-  watchInput();
-}
-
-void SerialChannel::watchInput() {
-  m_reader =
-      SourceHandle::fdWatch(m_port->pollFd(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                            [this](GIOCondition condition) { return readAvailable(condition); });
+    : PolledChannel(port->pollFd(), writesTo(port.get()), kSerialWriteFailed),
+      m_port(std::move(port)) {
+  watch(m_port->pollFd());
 }
 
 bool SerialChannel::readAvailable(GIOCondition condition) {
-  if (m_paused || m_ended) return false;
   std::vector<std::uint8_t> bytes;
   try {
     bytes = m_port->readAvailable(65536);
   } catch (const SerialPortError&) {
-    end(ChannelEnd{.clean = false, .message = kStopped});
+    end(ChannelEnd{.clean = false, .message = kSerialStopped});
     return false;
   }
   if (bytes.empty() && (condition & (G_IO_HUP | G_IO_ERR))) {
-    end(ChannelEnd{.clean = false, .message = kStopped}); // the adapter went away
+    end(ChannelEnd{.clean = false, .message = kSerialStopped}); // the adapter went away
     return false;
   }
   if (!bytes.empty()) {
     emitOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
-  return !m_paused && !m_ended;
+  return true;
 }
 
-void SerialChannel::write(std::string_view bytes) {
-  if (!m_ended) m_writer.send(bytes);
-}
-
-void SerialChannel::setPaused(bool paused) {
-  if (paused == m_paused) return;
-  m_paused = paused;
-  if (paused) {
-    m_reader.reset();
-  } else if (!m_ended) {
-    watchInput();
-  }
-}
-
-void SerialChannel::close() { end(ChannelEnd{.clean = true}); }
-
-void SerialChannel::end(ChannelEnd how) {
-  if (m_ended) return;
-  m_ended = true;
-  m_reader.reset();
-  m_writer.stop();
+void SerialChannel::release() {
   try {
     m_port->close();
   } catch (const SerialPortError&) {
     // the port is released with the channel either way
   }
-  endOutput();
-  finish(std::move(how));
 }
 
 } // namespace vesk

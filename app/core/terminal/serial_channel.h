@@ -1,9 +1,7 @@
 #pragma once
 
 #include "app/core/async/task.h"
-#include "app/core/source_handle.h"
-#include "app/core/terminal/fd_writer.h"
-#include "app/core/terminal/terminal_channel.h"
+#include "app/core/terminal/polled_channel.h"
 #include "app/models/host_payload.h"
 #include "app/platform/serial_ports.h"
 
@@ -14,7 +12,7 @@ namespace vesk {
 
 // A serial port driven through the port library, as a terminal channel. Nothing on the loop
 // waits for the line: what it does not take at once is written when it can.
-class SerialChannel final : public TerminalChannel {
+class SerialChannel final : public PolledChannel {
 public:
   // Opens the host's serial device with its settings: through ports when the library knows
   // the device, else (for devices under /dev/ it cannot make a port of, such as
@@ -24,21 +22,13 @@ public:
 
   explicit SerialChannel(std::unique_ptr<SerialPort> port);
 
-  void write(std::string_view bytes) override;
   void resize(int, int, int, int) override {} // a serial line has no window size
-  void setPaused(bool paused) override;
-  void close() override;
 
 private:
-  void watchInput();
-  bool readAvailable(GIOCondition condition);
-  void end(ChannelEnd how);
+  bool readAvailable(GIOCondition condition) override;
+  void release() override;
 
   std::unique_ptr<SerialPort> m_port;
-  FdWriter m_writer;
-  bool m_paused = false;
-  bool m_ended = false;
-  SourceHandle m_reader;
 };
 
 } // namespace vesk

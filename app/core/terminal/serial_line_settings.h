@@ -15,6 +15,14 @@ SerialPortConfig portConfigOf(const SerialSettings& settings);
 // The same settings as stty's arguments for the device at path, raw and without echo.
 std::vector<std::string> sttyArgumentsOf(const std::string& path, const SerialSettings& settings);
 
+// The sentences both kinds of serial channel end or fail with.
+inline constexpr char kSerialDialout[] =
+    " On Linux, your user usually needs to be in the dialout group.";
+inline constexpr char kSerialStopped[] =
+    "The serial port stopped responding. Check that the device is still connected.";
+inline constexpr char kSerialWriteFailed[] =
+    "Writing to the serial port failed. Check that the device is still connected.";
+
 // text trimmed, ending in a full stop (a system's error text often has none).
 std::string asSentence(const std::string& text);
 

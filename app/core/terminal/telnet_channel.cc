@@ -52,30 +52,15 @@ Task<std::unique_ptr<TelnetChannel>> TelnetChannel::connect(std::string host, in
 }
 
 TelnetChannel::TelnetChannel(UniqueFd socket, int columns, int rows)
-    : m_socket(std::move(socket)), m_protocol(columns, rows),
-      // A failed send is the connection going: the reader sees its end.
-      m_writer(m_socket.get(),
-               [fd = m_socket.get()](std::string_view bytes) -> std::optional<std::size_t> {
-                 while (true) {
-                   const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-                   if (count >= 0) return static_cast<std::size_t>(count);
-                   if (errno == EAGAIN) return 0;
-                   if (errno != EINTR) return std::nullopt;
-                 }
-               },
-               {}) {
+    // A failed send is the connection going: the reader sees its end.
+    : PolledChannel(socket.get(), FdWriter::writesTo(socket.get(), true), std::nullopt),
+      m_socket(std::move(socket)), m_protocol(columns, rows) {
   send(m_protocol.opening());
-  watchInput();
+  watch(m_socket.get());
 }
 
-void TelnetChannel::watchInput() {
-  m_reader = SourceHandle::fdWatch(m_socket.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                   [this](GIOCondition) { return readAvailable(); });
-}
-
-bool TelnetChannel::readAvailable() {
+bool TelnetChannel::readAvailable(GIOCondition) {
   std::array<char, 65536> buffer;
-  if (m_paused || m_ended) return false;
   const ssize_t count = ::recv(m_socket.get(), buffer.data(), buffer.size(), 0);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (count <= 0) {
@@ -87,39 +72,13 @@ bool TelnetChannel::readAvailable() {
       m_protocol.receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   send(received.replies);
   if (!received.data.empty()) emitOutput(received.data);
-  return !m_paused && !m_ended;
+  return true;
 }
 
 void TelnetChannel::write(std::string_view bytes) { send(TelnetProtocol::escape(bytes)); }
 
 void TelnetChannel::resize(int columns, int rows, int, int) {
   send(m_protocol.resize(columns, rows));
-}
-
-void TelnetChannel::setPaused(bool paused) {
-  if (paused == m_paused) return;
-  m_paused = paused;
-  if (paused) {
-    m_reader.reset();
-  } else if (!m_ended) {
-    watchInput();
-  }
-}
-
-void TelnetChannel::close() { end(ChannelEnd{.clean = true}); }
-
-void TelnetChannel::send(std::string_view bytes) {
-  if (!m_ended) m_writer.send(bytes);
-}
-
-void TelnetChannel::end(ChannelEnd how) {
-  if (m_ended) return;
-  m_ended = true;
-  m_reader.reset();
-  m_writer.stop();
-  m_socket = UniqueFd();
-  endOutput();
-  finish(std::move(how));
 }
 
 } // namespace vesk

@@ -2,10 +2,8 @@
 
 #include "app/core/async/task.h"
 #include "app/core/failure.h"
-#include "app/core/source_handle.h"
-#include "app/core/terminal/fd_writer.h"
+#include "app/core/terminal/polled_channel.h"
 #include "app/core/terminal/telnet_protocol.h"
-#include "app/core/terminal/terminal_channel.h"
 #include "app/core/unique_fd.h"
 
 #include <memory>
@@ -16,7 +14,7 @@ namespace vesk {
 
 // A terminal session with a Telnet server over plain TCP (nothing is encrypted). The server
 // closing the connection is a clean end; a broken connection is not.
-class TelnetChannel final : public TerminalChannel {
+class TelnetChannel final : public PolledChannel {
 public:
   static constexpr std::chrono::seconds kConnectLimit{20};
 
@@ -27,22 +25,14 @@ public:
 
   void write(std::string_view bytes) override;
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
-  void setPaused(bool paused) override;
-  void close() override;
 
 private:
   TelnetChannel(UniqueFd socket, int columns, int rows);
-  void watchInput();
-  bool readAvailable(); // false once the connection ended, or while paused
-  void send(std::string_view bytes);
-  void end(ChannelEnd how);
+  bool readAvailable(GIOCondition condition) override;
+  void release() override { m_socket = UniqueFd(); }
 
   UniqueFd m_socket;
   TelnetProtocol m_protocol;
-  FdWriter m_writer;
-  bool m_paused = false;
-  bool m_ended = false;
-  SourceHandle m_reader;
 };
 
 } // namespace vesk

@@ -31,9 +31,11 @@ GOsMark::GOsMark(int pixelSize) : m_pixelSize(pixelSize) {
 void GOsMark::show(const std::string& osId, const std::string& fallbackIcon) {
   m_fallback.set_from_icon_name(fallbackIcon, Gtk::ICON_SIZE_BUTTON);
   m_fallback.set_pixel_size(m_pixelSize);
-  const std::optional<char32_t> mark = HostOs::markFor(osId);
-  if (!mark || !ensureBrandFont()) {
-    set_visible_child(m_fallback);
+  std::optional<char32_t> mark = HostOs::markFor(osId);
+  // A mark the brand font lacks shows as the generic one.
+  if (mark && !brandFontHas(*mark)) mark = kGenericLinux;
+  if (!mark || !brandFontHas(*mark)) {
+    set_visible_child(m_fallback); // no brand font here
     return;
   }
   Pango::AttrList attributes;
@@ -43,8 +45,6 @@ void GOsMark::show(const std::string& osId, const std::string& fallbackIcon) {
   attributes.insert(size);
   m_glyph.set_attributes(attributes);
   m_glyph.set_text(utf8Of(*mark));
-  // A mark the carried font lacks shows as the generic one.
-  if (m_glyph.get_layout()->get_unknown_glyphs_count() > 0) m_glyph.set_text(utf8Of(kGenericLinux));
   set_visible_child(m_glyph);
 }
 

@@ -218,6 +218,11 @@ void SessionManager::ended(const std::string& id, const ChannelEnd& end) {
 void SessionManager::fail(const std::string& id, const std::shared_ptr<Runtime>& runtime,
                           std::string message, std::optional<std::string> detail) {
   if (!current(id, runtime)) return;
+  // A connection the failed step leaves open (its shell or files refused) goes now.
+  try {
+    if (runtime->connection) runtime->connection->close();
+  } catch (const std::exception&) {
+  }
   update(id, [&](SessionState& state) {
     state.phase = SessionPhase::failed;
     state.error = message;

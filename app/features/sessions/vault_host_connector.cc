@@ -10,6 +10,8 @@
 #include "app/features/hosts/host_probe.h"
 #include "app/features/sessions/shell_start_line.h"
 
+#include <glib.h>
+
 namespace vesk {
 namespace {
 
@@ -100,6 +102,17 @@ Task<void> VaultHostConnector::connectHost(SessionAttempt& attempt, VaultItem it
   if (!attempt.superseded()) co_await noteConnected(item.id);
 }
 
+// A session that works is not failed by the note of when it connected.
+Task<void> VaultHostConnector::noteConnected(std::string hostId) {
+  std::string failure;
+  try {
+    co_await storeLastConnected(std::move(hostId));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!failure.empty()) g_debug("The time of a connection was not stored: %s", failure.c_str());
+}
+
 Task<std::unique_ptr<SshConnection>> VaultHostConnector::dialSsh(SessionAttempt& attempt,
                                                                  const HostPayload& host) {
   const VaultState& vault = m_vault.state().value();
@@ -151,12 +164,14 @@ Task<void> VaultHostConnector::connectMosh(SessionAttempt& attempt, const HostPa
   std::exception_ptr failure;
   try {
     co_await identify(attempt, *connection, hostId, host);
-    server = co_await startMoshServer(*connection, host.moshServer);
+    // A session closed meanwhile starts no server on the host.
+    if (!attempt.superseded()) server = co_await startMoshServer(*connection, host.moshServer);
   } catch (...) {
     failure = std::current_exception();
   }
   connection->close();
   if (failure) std::rethrow_exception(failure);
+  if (!server) co_return;
   const std::string address = co_await resolveForMosh(host.hostname);
   const SessionState* session = attempt.session();
   if (!session) co_return;
@@ -172,7 +187,14 @@ Task<void> VaultHostConnector::identify(SessionAttempt attempt, SshConnection& c
   const std::optional<HostOs> found = co_await probeOs(connection);
   if (!found || attempt.superseded()) co_return;
   attempt.setOsId(found->id);
-  co_await storeDetectedOs(m_vault, hostId, *found, m_now());
+  // Detection never interrupts the person: a failed store is only noted.
+  std::string failure;
+  try {
+    co_await storeDetectedOs(m_vault, hostId, *found, m_now());
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!failure.empty()) g_debug("The system found on a host was not stored: %s", failure.c_str());
 }
 
 Task<void> VaultHostConnector::startShell(SessionAttempt& attempt, SshConnection& connection,
@@ -198,7 +220,7 @@ Task<void> VaultHostConnector::pin(KnownHostPayload key) {
   co_await m_vault.saveItem(std::move(key), earlier);
 }
 
-Task<void> VaultHostConnector::noteConnected(std::string hostId) {
+Task<void> VaultHostConnector::storeLastConnected(std::string hostId) {
   const std::optional<VaultItem> item = host(hostId);
   if (!item) co_return;
   const HostPayload& payload = std::get<HostPayload>(item->payload);

@@ -40,6 +40,7 @@ private:
   // A trusted host key, stored in place of any earlier pin for the same host and port.
   Task<void> pin(KnownHostPayload key);
   Task<void> noteConnected(std::string hostId);
+  Task<void> storeLastConnected(std::string hostId);
 
   VaultRepository& m_vault;
   SshService& m_ssh;

@@ -26,20 +26,10 @@ std::int64_t now() { return 1'800'000'000'000; }
 TEST(HostProbeTest, AProbeStoresWhatTheHostRunsAndSkipsUnpinnedHosts) {
   testing::UnlockedVault device;
   VaultRepository& vault = device.vault();
-  testing::TempDir folder;
-  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
-  testing::Sshd sshd;
-  sshd.authorize(key.publicKey);
-  HostPayload host{
-      .name = "web", .hostname = "127.0.0.1", .port = sshd.port(), .username = sshd.user()};
-  host.authMethod = SshAuthMethod::publicKey;
-  host.credentialSource = CredentialSource::inlined;
-  host.inlinePrivateKey = SecretText(key.privateKey);
+  testing::KeyedSshd server;
+  const HostPayload host = server.host("web");
   const std::string pinnedId = testing::runUntilDone(vault.saveItem(host));
-  testing::runUntilDone(vault.saveItem(KnownHostPayload{.hostname = "127.0.0.1",
-                                                        .port = sshd.port(),
-                                                        .keyType = "ssh-ed25519",
-                                                        .fingerprint = sshd.hostKeyFingerprint()}));
+  testing::runUntilDone(vault.saveItem(server.pin()));
   HostPayload unpinned = host;
   unpinned.name = "new";
   unpinned.hostname = "localhost"; // the same server, under a name with no pinned key

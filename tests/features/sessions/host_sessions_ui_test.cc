@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -68,10 +69,7 @@ public:
     return testing::runLoopUntil([&] { return phase(id) == wanted; }, 20s);
   }
   void typeInto(const std::string& id, const std::string& line) {
-    GtkWidget* terminal = sessions().byId(id)->terminal->widget();
-    testing::click(terminal);
-    testing::typeText(terminal, line);
-    testing::pressKey(terminal, GDK_KEY_Return);
+    testing::typeLine(sessions().byId(id)->terminal->widget(), line);
   }
   bool shows(const std::string& id, const std::string& text) {
     return testing::runLoopUntil(
@@ -90,35 +88,18 @@ private:
   testing::RealApp m_app;
 };
 
-HostPayload hostOn(const std::string& name, int port, const std::string& user,
-                   const testing::TestKey& key) {
-  HostPayload host{.name = name, .hostname = "127.0.0.1", .port = port, .username = user};
-  host.authMethod = SshAuthMethod::publicKey;
-  host.credentialSource = CredentialSource::inlined;
-  host.inlinePrivateKey = SecretText(key.privateKey);
-  return host;
-}
-
 std::string fileText(const std::string& path) {
   std::ifstream file(path);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-KnownHostPayload pinOf(const testing::Sshd& sshd) {
-  return KnownHostPayload{.hostname = "127.0.0.1",
-                          .port = sshd.port(),
-                          .keyType = "ssh-ed25519",
-                          .fingerprint = sshd.hostKeyFingerprint()};
-}
-
 TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
   testing::SyncServer server;
   testing::TempDir folder;
-  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
-  testing::Sshd sshd;
-  sshd.authorize(key.publicKey);
+  testing::KeyedSshd keyed;
+  testing::Sshd& sshd = keyed.sshd();
   HostsApp app(server);
-  HostPayload staging = hostOn("staging", sshd.port(), sshd.user(), key);
+  HostPayload staging = keyed.host("staging");
   // sshd accepts no variables here, so each is set by the line sent after the shell starts; a
   // name no shell takes is left out (else the line would stop before the startup command).
   staging.environment = {{"VESK_GREETING", "it's here"}, {"NOT-A-NAME", "skipped"}};
@@ -195,29 +176,32 @@ TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
 
 TEST(HostSessionsUiTest, AJumpHostAndAProxyCarryTheConnection) {
   testing::SyncServer server;
-  testing::TempDir folder;
-  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
-  testing::Sshd target;
-  testing::Sshd bastion;
-  target.authorize(key.publicKey);
-  bastion.authorize(key.publicKey);
+  testing::KeyedSshd keyedTarget;
+  testing::KeyedSshd keyedBastion;
+  testing::Sshd& target = keyedTarget.sshd();
+  testing::Sshd& bastion = keyedBastion.sshd();
   testing::RealProxy proxy(testing::RealProxy::Kind::socks5, "proxy-user", "proxy-pass");
   HostsApp app(server);
-  KnownHostPayload stale = pinOf(target);
+  KnownHostPayload stale = keyedTarget.pin();
   stale.fingerprint = "SHA256:an-earlier-key-of-this-port";
   app.save(stale);
-  app.save(pinOf(bastion));
-  const std::string bastionId = app.save(hostOn("bastion", bastion.port(), bastion.user(), key));
-  HostPayload inner = hostOn("inner", target.port(), target.user(), key);
+  app.save(keyedBastion.pin());
+  const std::string bastionId = app.save(keyedBastion.host("bastion"));
+  HostPayload inner = keyedTarget.host("inner");
   inner.jumpHostId = bastionId;
   app.save(inner);
-  HostPayload proxied = hostOn("proxied", target.port(), target.user(), key);
+  HostPayload proxied = keyedTarget.host("proxied");
   proxied.proxy = HostProxy{.kind = HostProxyKind::socks5,
                             .host = "127.0.0.1",
                             .port = proxy.port(),
                             .username = "proxy-user",
                             .password = SecretText("proxy-pass")};
   app.save(proxied);
+  // The same host behind the proxy with a wrong password: the proxy is really on the way.
+  HostPayload refused = proxied;
+  refused.name = "refused by the proxy";
+  refused.proxy.password = SecretText("not the password");
+  app.save(refused);
 
   // The target's key changed since it was pinned: accepting the new one replaces the pin, so
   // the second host on the same address connects without a question.
@@ -236,6 +220,10 @@ TEST(HostSessionsUiTest, AJumpHostAndAProxyCarryTheConnection) {
     EXPECT_TRUE(app.shows(id, std::string("via-42-") + name));
   }
   EXPECT_FALSE(bastion.sessionProcesses().empty()); // the jump host carries the first one
+  const std::string stopped = app.connect("refused by the proxy");
+  ASSERT_TRUE(app.reaches(stopped, SessionPhase::failed));
+  EXPECT_NE(app.sessions().byId(stopped)->error.value_or("").find("proxy"), std::string::npos)
+      << app.sessions().byId(stopped)->error.value_or("");
   const std::map<std::string, KnownHostPayload> pins = knownHostsOf(app.app().state());
   EXPECT_EQ(pins.size(), 2u);
   EXPECT_EQ(app.app().state().ofKind(VaultItemKind::knownHost).size(), 2u);
@@ -391,13 +379,12 @@ std::vector<std::pair<int, std::string>> processesCalled(const std::string& name
 TEST(HostSessionsUiTest, MoshStartsOverSshAndSurvivesAPausedLink) {
   testing::requireProgram("mosh-server", "mosh");
   testing::SyncServer server;
-  testing::TempDir folder;
-  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
-  testing::Sshd sshd;
-  sshd.authorize(key.publicKey);
+  testing::KeyedSshd keyed;
+  std::set<int> earlier; // mosh-servers this test did not start
+  for (const auto& [pid, unused] : processesCalled("mosh-server", "")) earlier.insert(pid);
   HostsApp app(server);
-  app.save(pinOf(sshd));
-  HostPayload mobile = hostOn("mobile", sshd.port(), sshd.user(), key);
+  app.save(keyed.pin());
+  HostPayload mobile = keyed.host("mobile");
   mobile.protocol = HostProtocol::mosh;
   mobile.moshServer = "  mosh-server  ";
   app.save(mobile);
@@ -448,7 +435,9 @@ TEST(HostSessionsUiTest, MoshStartsOverSshAndSurvivesAPausedLink) {
             "Mosh talks to the host directly over UDP, so it cannot go through a jump host or "
             "proxy. Connect over SSH instead.");
   app.sessions().closeAll();
-  for (const auto& [pid, unused] : processesCalled("mosh-server", "")) ::kill(pid, SIGTERM);
+  for (const auto& [pid, unused] : processesCalled("mosh-server", "")) {
+    if (!earlier.contains(pid)) ::kill(pid, SIGTERM);
+  }
 }
 
 } // namespace

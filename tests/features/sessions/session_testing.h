@@ -5,6 +5,9 @@
 #include "app/features/sessions/session_manager.h"
 #include "app/features/sessions/terminal_emulator.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/ui_input.h"
+
+#include <gdk/gdkkeysyms.h>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -39,6 +42,14 @@ private:
   std::string m_message;
   SourceHandle m_drop;
 };
+
+// Clicks the terminal and types line and Return into it, as a person does.
+inline void typeLine(GtkWidget* terminal, const std::string& line) {
+  ASSERT_NE(terminal, nullptr);
+  click(terminal);
+  typeText(terminal, line);
+  pressKey(terminal, GDK_KEY_Return);
+}
 
 // Everything the emulator holds, scrollback included.
 inline std::string terminalText(const TerminalEmulator& terminal) {

@@ -40,11 +40,7 @@ public:
     return session && session->terminal ? session->terminal->widget() : nullptr;
   }
   void typeInto(const std::string& id, const std::string& line) {
-    GtkWidget* terminal = terminalOf(id);
-    ASSERT_NE(terminal, nullptr);
-    testing::click(terminal);
-    testing::typeText(terminal, line);
-    testing::pressKey(terminal, GDK_KEY_Return);
+    testing::typeLine(terminalOf(id), line);
   }
   bool shows(const std::string& id, const std::string& text) {
     return testing::runLoopUntil(

@@ -5,7 +5,6 @@
 #include "tests/features/sessions/session_testing.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/sshd.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/unlocked_vault.h"
 
 #include <gtest/gtest.h>
@@ -72,23 +71,12 @@ std::int64_t now() {
 // queue stays bounded and every line arrives, in order.
 TEST(TerminalFloodTest, AFloodOverSshStaysBoundedAndLosesNothing) {
   testing::UnlockedVault device;
-  testing::TempDir folder;
-  const testing::TestKey key = testing::makeKey(folder, "id", "ed25519");
-  testing::Sshd sshd;
-  sshd.authorize(key.publicKey);
-  HostPayload host{
-      .name = "flood", .hostname = "127.0.0.1", .port = sshd.port(), .username = sshd.user()};
-  host.authMethod = SshAuthMethod::publicKey;
-  host.credentialSource = CredentialSource::inlined;
-  host.inlinePrivateKey = SecretText(key.privateKey);
+  testing::KeyedSshd server;
+  HostPayload host = server.host("flood");
   host.osId = "debian"; // known and recent: no probe beside the flood
   host.osDetectedAt = now();
   const std::string hostId = testing::runUntilDone(device.vault().saveItem(host));
-  testing::runUntilDone(
-      device.vault().saveItem(KnownHostPayload{.hostname = "127.0.0.1",
-                                               .port = sshd.port(),
-                                               .keyType = "ssh-ed25519",
-                                               .fingerprint = sshd.hostKeyFingerprint()}));
+  testing::runUntilDone(device.vault().saveItem(server.pin()));
   SshService ssh(now);
   PlatformRegistry platform;
   VaultHostConnector connector(device.vault(), ssh, platform, now);
