@@ -39,8 +39,10 @@ using namespace std::chrono_literals;
 // The signed-in app of an account made for the test, on the hosts screen.
 class HostsApp {
 public:
-  explicit HostsApp(const testing::SyncServer& server)
-      : m_app((Gtk::Main::init_gtkmm_internals(), testing::makeAccount(server), server)) {
+  explicit HostsApp(const testing::SyncServer& server, int width = 1100,
+                    const char* theme = "light")
+      : m_app((Gtk::Main::init_gtkmm_internals(), testing::makeAccount(server), server), width,
+              theme) {
     m_app.signIn();
   }
 
@@ -307,7 +309,7 @@ namespace {
 TEST(HostSessionsUiTest, SerialHostsCarryTypingBothWays) {
   testing::SyncServer server;
   testing::PtyPair pair;
-  HostsApp app(server);
+  HostsApp app(server, 600, "dark");
   HostPayload console{.name = "switch console", .protocol = HostProtocol::serial};
   console.serial = SerialSettings{.device = pair.linkPath(), .baudRate = 9600};
   app.save(console);
@@ -330,6 +332,7 @@ TEST(HostSessionsUiTest, SerialHostsCarryTypingBothWays) {
   })) << received;
   ASSERT_EQ(::write(other, "Switch> ", 8), 8);
   EXPECT_TRUE(app.shows(id, "Switch> "));
+  app.app().screenshot("host-session-serial-dark-compact");
   ::close(other);
 
   const std::string missing = app.connect("unplugged");
@@ -338,6 +341,7 @@ TEST(HostSessionsUiTest, SerialHostsCarryTypingBothWays) {
     return app.app().shows(
         "There is no serial port at /dev/ttyUSB7. Check that the adapter is plugged in.");
   }));
+  app.app().screenshot("host-session-serial-failed-dark-compact");
 }
 
 } // namespace
