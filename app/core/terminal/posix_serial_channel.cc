@@ -2,6 +2,7 @@
 
 #include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
+#include "app/core/sentence.h"
 #include "app/core/terminal/serial_line_settings.h"
 
 #include <gio/gunixinputstream.h>

@@ -1,6 +1,7 @@
 #include "app/core/terminal/serial_channel.h"
 
 #include "app/core/failure.h"
+#include "app/core/sentence.h"
 #include "app/core/terminal/posix_serial_channel.h"
 #include "app/core/terminal/serial_line_settings.h"
 #include "app/core/trimmed.h"

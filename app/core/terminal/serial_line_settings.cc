@@ -1,7 +1,5 @@
 #include "app/core/terminal/serial_line_settings.h"
 
-#include "app/core/trimmed.h"
-
 namespace vesk {
 
 SerialPortConfig portConfigOf(const SerialSettings& settings) {
@@ -41,15 +39,6 @@ std::vector<std::string> sttyArgumentsOf(const std::string& path, const SerialSe
     break;
   }
   return arguments;
-}
-
-std::string asSentence(const std::string& text) {
-  std::string sentence = trimmed(text);
-  if (!sentence.empty() && sentence.back() != '.' && sentence.back() != '!' &&
-      sentence.back() != '?') {
-    sentence += '.';
-  }
-  return sentence;
 }
 
 } // namespace vesk

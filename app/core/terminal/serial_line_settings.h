@@ -23,7 +23,4 @@ inline constexpr char kSerialStopped[] =
 inline constexpr char kSerialWriteFailed[] =
     "Writing to the serial port failed. Check that the device is still connected.";
 
-// text trimmed, ending in a full stop (a system's error text often has none).
-std::string asSentence(const std::string& text);
-
 } // namespace vesk

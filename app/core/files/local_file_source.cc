@@ -1,0 +1,234 @@
+#include "app/core/files/local_file_source.h"
+
+#include "app/core/async/gio_call.h"
+#include "app/core/failure.h"
+#include "app/core/object_ptr.h"
+#include "app/core/sentence.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr int kBatch = 200; // entries asked of a folder at a time
+constexpr char kAttributes[] = "standard::name,standard::type,standard::size,time::modified";
+
+ObjectPtr<GFile> fileAt(const std::string& path) {
+  return ObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+}
+
+// Takes the error of a finished call: a FileOpFailure with the system's text, or fallback.
+[[noreturn]] void fail(GError* error, const char* fallback) {
+  const std::string text = error && error->message && *error->message ? error->message : "";
+  if (error) g_error_free(error);
+  throw FileOpFailure(text.empty() ? fallback : asSentence(text));
+}
+
+class LocalReadStream final : public ByteStream {
+public:
+  explicit LocalReadStream(ObjectPtr<GInputStream> stream) : m_stream(std::move(stream)) {}
+
+  Task<std::optional<std::string>> next() override {
+    if (!m_stream) co_return std::nullopt;
+    ObjectPtr<GInputStream> stream = m_stream;
+    auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+      g_input_stream_read_bytes_async(stream.get(), kChunk, G_PRIORITY_DEFAULT, cancellable,
+                                      callback, data);
+    };
+    ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(stream.get(), result.get(), &error);
+    if (!bytes) {
+      m_stream = {};
+      fail(error, "That file could not be read.");
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::optional<std::string> chunk;
+    if (size > 0) chunk.emplace(data, size);
+    g_bytes_unref(bytes);
+    if (!chunk) m_stream = {}; // the end: the file closes with its stream
+    co_return chunk;
+  }
+
+private:
+  ObjectPtr<GInputStream> m_stream;
+};
+
+Task<void> closeOutput(ObjectPtr<GOutputStream> stream) {
+  auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_output_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  if (!g_output_stream_close_finish(stream.get(), result.get(), &error)) {
+    fail(error, "That file could not be written.");
+  }
+}
+
+} // namespace
+
+Task<std::string> LocalFileSource::home() {
+  for (const char* variable : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) co_return std::string(value);
+  }
+  gchar* current = g_get_current_dir();
+  const std::string folder = current;
+  g_free(current);
+  co_return folder;
+}
+
+Task<std::vector<FileEntry>> LocalFileSource::list(std::string path) {
+  ObjectPtr<GFile> folder = fileAt(path);
+  // Each entry's status with links followed: a link shows as what it points to.
+  auto open = [folder](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_enumerate_children_async(folder.get(), kAttributes, G_FILE_QUERY_INFO_NONE,
+                                    G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
+  GError* error = nullptr;
+  auto children = ObjectPtr<GFileEnumerator>::adopt(
+      g_file_enumerate_children_finish(folder.get(), opened.get(), &error));
+  if (!children) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_DIRECTORY)) {
+      g_error_free(error);
+      throw FileOpFailure("There is no folder at " + path + ".");
+    }
+    fail(error, "That folder could not be read.");
+  }
+  std::vector<FileEntry> entries;
+  if (parentOf(path) != path) {
+    entries.push_back(FileEntry{.name = "..", .path = parentOf(path), .isDirectory = true});
+  }
+  while (true) {
+    auto more = [children](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+      g_file_enumerator_next_files_async(children.get(), kBatch, G_PRIORITY_DEFAULT, cancellable,
+                                         callback, data);
+    };
+    ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(more));
+    GList* batch = g_file_enumerator_next_files_finish(children.get(), result.get(), &error);
+    if (!batch) {
+      if (error) fail(error, "That folder could not be read.");
+      break;
+    }
+    for (GList* item = batch; item; item = item->next) {
+      GFileInfo* info = G_FILE_INFO(item->data);
+      const std::string name = g_file_info_get_name(info);
+      const GFileType type = g_file_info_get_file_type(info);
+      FileEntry entry{
+          .name = name, .path = joinPath(path, name), .isDirectory = type == G_FILE_TYPE_DIRECTORY};
+      if (type == G_FILE_TYPE_REGULAR) entry.size = g_file_info_get_size(info);
+      if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)) {
+        entry.modified = std::chrono::sys_seconds(std::chrono::seconds(
+            g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)));
+      }
+      entries.push_back(std::move(entry));
+    }
+    g_list_free_full(batch, g_object_unref);
+  }
+  co_return entries;
+}
+
+Task<std::unique_ptr<ByteStream>> LocalFileSource::read(std::string path) {
+  ObjectPtr<GFile> file = fileAt(path);
+  auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_read_async(file.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(open));
+  GError* error = nullptr;
+  auto stream = ObjectPtr<GInputStream>::adopt(
+      G_INPUT_STREAM(g_file_read_finish(file.get(), result.get(), &error)));
+  if (!stream) fail(error, "That file could not be read.");
+  co_return std::make_unique<LocalReadStream>(std::move(stream));
+}
+
+Task<void> LocalFileSource::write(std::string path, ByteStream& bytes,
+                                  std::function<void(std::uint64_t)> onProgress) {
+  ObjectPtr<GFile> file = fileAt(path);
+  auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_replace_async(file.get(), nullptr, FALSE, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT,
+                         cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
+  GError* error = nullptr;
+  auto stream = ObjectPtr<GOutputStream>::adopt(
+      G_OUTPUT_STREAM(g_file_replace_finish(file.get(), opened.get(), &error)));
+  if (!stream) fail(error, "That file could not be written.");
+  std::uint64_t written = 0;
+  std::exception_ptr failure;
+  try {
+    while (std::optional<std::string> chunk = co_await bytes.next()) {
+      auto shared = std::make_shared<std::string>(std::move(*chunk));
+      auto put = [stream, shared](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                  gpointer data) {
+        g_output_stream_write_all_async(stream.get(), shared->data(), shared->size(),
+                                        G_PRIORITY_DEFAULT, cancellable, callback, data);
+      };
+      ObjectPtr<GAsyncResult> done = co_await gioCall(std::move(put));
+      if (!g_output_stream_write_all_finish(stream.get(), done.get(), nullptr, &error)) {
+        fail(error, "That file could not be written.");
+      }
+      written += shared->size();
+      if (onProgress) onProgress(written);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The file is closed also when the stream failed.
+  std::exception_ptr closing;
+  try {
+    co_await closeOutput(stream);
+  } catch (...) {
+    closing = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (closing) std::rethrow_exception(closing);
+}
+
+Task<void> LocalFileSource::rename(std::string from, std::string to) {
+  ObjectPtr<GFile> source = fileAt(from);
+  ObjectPtr<GFile> target = fileAt(to);
+  auto move = [source, target](GCancellable* cancellable, GAsyncReadyCallback callback,
+                               gpointer data) {
+    g_file_move_async(
+        source.get(), target.get(),
+        GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
+        G_PRIORITY_DEFAULT, cancellable, nullptr, nullptr, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(move));
+  GError* error = nullptr;
+  if (!g_file_move_finish(source.get(), result.get(), &error)) {
+    fail(error, "That could not be renamed.");
+  }
+}
+
+Task<void> LocalFileSource::deleteEntry(FileEntry entry) {
+  ObjectPtr<GFile> file = fileAt(entry.path);
+  auto remove = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_delete_async(file.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(remove));
+  GError* error = nullptr;
+  if (!g_file_delete_finish(file.get(), result.get(), &error)) {
+    fail(error, "That could not be deleted.");
+  }
+}
+
+Task<void> LocalFileSource::makeDirectory(std::string path) {
+  ObjectPtr<GFile> folder = fileAt(path);
+  auto make = [folder](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_make_directory_async(folder.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(make));
+  GError* error = nullptr;
+  if (!g_file_make_directory_finish(folder.get(), result.get(), &error)) {
+    fail(error, "The folder could not be created.");
+  }
+}
+
+} // namespace vesk
