@@ -1,0 +1,76 @@
+#include "app/features/files/file_listing.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vesk {
+namespace {
+
+std::string lowerCase(const std::string& text) {
+  gchar* lower = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
+  std::string result = lower;
+  g_free(lower);
+  return result;
+}
+
+// "Mar 4, 2025 9:05 PM" in English; month names and the day period follow the locale.
+std::string whenChanged(std::chrono::sys_seconds modified) {
+  GDateTime* local = g_date_time_new_from_unix_local(modified.time_since_epoch().count());
+  if (!local) return {};
+  gchar* text = g_date_time_format(local, "%b %-d, %Y %-l:%M %p");
+  std::string result = text ? text : "";
+  g_free(text);
+  g_date_time_unref(local);
+  while (!result.empty() && result.back() == ' ') result.pop_back(); // no day period here
+  return result;
+}
+
+} // namespace
+
+void sortEntries(std::vector<FileEntry>& entries) {
+  std::vector<std::pair<std::string, FileEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (FileEntry& entry : entries) keyed.emplace_back(lowerCase(entry.name), std::move(entry));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int groupA = a.second.isParent() ? 0 : a.second.isDirectory ? 1 : 2;
+    const int groupB = b.second.isParent() ? 0 : b.second.isDirectory ? 1 : 2;
+    if (groupA != groupB) return groupA < groupB;
+    return a.first < b.first;
+  });
+  entries.clear();
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+}
+
+std::string humanSize(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[48];
+  if (value < 10 && unit > 0) {
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f %s", std::round(value), kUnits[unit]);
+  }
+  return text;
+}
+
+std::string entrySubtitle(const FileEntry& entry) {
+  if (entry.isParent()) return {};
+  std::vector<std::string> parts;
+  if (entry.size) parts.push_back(humanSize(*entry.size));
+  if (entry.modified) {
+    if (std::string when = whenChanged(*entry.modified); !when.empty()) parts.push_back(when);
+  }
+  std::string subtitle;
+  for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : "  ·  ") + part;
+  return subtitle;
+}
+
+} // namespace vesk
