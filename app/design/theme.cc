@@ -426,6 +426,12 @@ std::string sessionsRules(const VeskColors& c) {
   css += rule(".vesk-warning", "color: " + cssColor(c.warning) + ";");
   css += rule(".vesk-danger", "color: " + cssColor(c.danger) + ";");
   css += rule(".vesk-success", "color: " + cssColor(c.success) + ";");
+  css += rule(".vesk-accent", "color: " + cssColor(c.accent) + ";");
+  css += rule(".vesk-file-source", cssFont(type::small, 600) + " color: " + cssColor(c.text) + ";");
+  css += rule(".vesk-file-path", cssFont(type::code) + " color: " + cssColor(c.textSecondary) +
+                                     "; background-color: " + cssColor(c.surfaceSunken) +
+                                     "; border-radius: " + px(radius::control) +
+                                     "; padding: 6px 10px; margin: 0 8px;");
   css += rule(".vesk-tab-strip", "border-bottom: 1px solid " + cssColor(c.border) + ";");
   css += rule(".vesk-session-tab", "border-radius: " + px(radius::control) +
                                        "; background-color: transparent;");

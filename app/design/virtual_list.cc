@@ -32,14 +32,15 @@ void VirtualList::setPadding(int side, int end) {
   place(true);
 }
 
+// The rows are placed and sized for the new allocation before it is handed down, so the layout
+// gives them their new sizes in this same pass (a size asked for during the pass waits for a
+// later one that may never come).
 void VirtualList::on_size_allocate(Gtk::Allocation& allocation) {
+  const bool rebind = allocation.get_width() != m_width || m_rows.empty();
+  m_width = allocation.get_width();
+  m_height = allocation.get_height();
+  place(rebind);
   Gtk::ScrolledWindow::on_size_allocate(allocation);
-  if (allocation.get_width() != m_width || m_rows.empty()) {
-    m_width = allocation.get_width();
-    place(true);
-  } else {
-    place(false);
-  }
 }
 
 void VirtualList::place(bool rebindAll) {
@@ -49,7 +50,7 @@ void VirtualList::place(bool rebindAll) {
   m_layout.set_size(static_cast<guint>(std::max(m_width, 0)), static_cast<guint>(total));
 
   const double top = get_vadjustment()->get_value();
-  const double height = std::max(get_allocated_height(), m_rowHeight);
+  const double height = std::max(m_height, m_rowHeight);
   const std::size_t first = static_cast<std::size_t>(std::max(0.0, std::floor(top / m_stride)));
   const std::size_t wanted =
       static_cast<std::size_t>(std::ceil(height / m_stride)) + 1 + kRowsBeyond;

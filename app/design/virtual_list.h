@@ -47,6 +47,7 @@ private:
   int m_side = 0;
   int m_end = 0;
   int m_width = 0;
+  int m_height = 0; // of the last allocation
   Gtk::Layout m_layout;
   std::vector<Slot> m_rows;
 };

@@ -1,0 +1,252 @@
+#include "app/features/files/file_pane.h"
+
+#include "app/core/failure.h"
+#include "app/core/trimmed.h"
+#include "app/design/overlays.h"
+#include "app/features/files/file_listing.h"
+#include "app/features/files/file_row.h"
+#include "app/features/files/name_form.h"
+
+#include <algorithm>
+
+namespace vesk {
+namespace {
+
+constexpr int kRowGap = 0;
+
+// The message of the failure being handled, as the pane shows it.
+std::string messageOf(const std::exception& failure) {
+  if (const auto* file = dynamic_cast<const FileOpFailure*>(&failure)) return file->message();
+  return failure.what();
+}
+
+} // namespace
+
+FilePane::FilePane(FileSource& source, bool onHost)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_source(source),
+      m_up({.icon = "go-up-symbolic",
+            .label = "Go to the parent folder on " + source.label(),
+            .action = [this] { load(parentOf(m_folder)); }}),
+      m_reload({.icon = "view-refresh-symbolic",
+                .label = "Reload this folder on " + source.label(),
+                .action = [this] { refresh(); }}),
+      m_newFolder({.icon = "folder-new-symbolic",
+                   .label = "Create a folder on " + source.label(),
+                   .action = [this] { m_work.spawn(newFolder()); }}),
+      m_tryAgain({.label = "Try again", .action = [this] { tryAgain(); }}),
+      m_failure({.tone = design::GTone::danger,
+                 .title = "Could not open this folder",
+                 .action = &m_tryAgain}),
+      m_list(
+          FileRow::kHeight, kRowGap,
+          [this] {
+            return std::make_unique<FileRow>(FileRowActions{
+                .open = [this](const FileEntry& entry) { open(entry); },
+                .rename = [this](const FileEntry& entry) { m_work.spawn(rename(entry)); },
+                .remove = [this](const FileEntry& entry) { m_work.spawn(remove(entry)); }});
+          },
+          [this](Gtk::Widget& row, std::size_t index) {
+            static_cast<FileRow&>(row).showEntry(m_entries[index]);
+          }) {
+  get_style_context()->add_class("vesk-file-pane");
+  m_sourceIcon.set_from_icon_name(onHost ? "network-server-symbolic" : "computer-symbolic",
+                                  Gtk::ICON_SIZE_BUTTON);
+  m_sourceLabel.set_text(source.label());
+  m_sourceLabel.set_ellipsize(Pango::ELLIPSIZE_END);
+  m_sourceLabel.get_style_context()->add_class("vesk-file-source");
+  m_header.set_size_request(-1, 48);
+  m_header.set_margin_start(16);
+  m_header.pack_start(m_sourceIcon, Gtk::PACK_SHRINK);
+  m_header.pack_start(m_sourceLabel, Gtk::PACK_SHRINK);
+  m_path.set_text("Loading");
+  m_path.set_xalign(1.0);
+  m_path.set_ellipsize(Pango::ELLIPSIZE_START);
+  m_path.get_style_context()->add_class("vesk-file-path");
+  m_toolbar.set_margin_start(8);
+  m_toolbar.set_margin_end(8);
+  m_toolbar.pack_start(m_up, Gtk::PACK_SHRINK);
+  m_toolbar.pack_start(m_reload, Gtk::PACK_SHRINK);
+  m_toolbar.pack_start(m_path, Gtk::PACK_EXPAND_WIDGET);
+  m_toolbar.pack_start(m_newFolder, Gtk::PACK_SHRINK);
+  m_failure.set_margin_start(16);
+  m_failure.set_margin_end(16);
+  m_failure.set_valign(Gtk::ALIGN_START);
+  m_emptyIcon.set_from_icon_name("folder-symbolic", Gtk::ICON_SIZE_DIALOG);
+  m_emptyIcon.set_pixel_size(40);
+  m_emptyIcon.get_style_context()->add_class("vesk-muted");
+  m_emptyTitle.set_text("This folder is empty");
+  m_emptyHint.set_text("Drag files here to copy them");
+  m_emptyHint.get_style_context()->add_class("vesk-muted");
+  m_empty.pack_start(m_emptyIcon, Gtk::PACK_SHRINK);
+  m_empty.pack_start(m_emptyTitle, Gtk::PACK_SHRINK);
+  m_empty.pack_start(m_emptyHint, Gtk::PACK_SHRINK);
+  m_empty.set_halign(Gtk::ALIGN_CENTER);
+  m_empty.set_valign(Gtk::ALIGN_CENTER);
+  m_rows.add(m_list);
+  m_rows.add_overlay(m_empty);
+  m_rows.set_overlay_pass_through(m_empty, true);
+  m_body.add(m_skeleton, "loading");
+  m_body.add(m_failure, "failure");
+  m_body.add(m_rows, "rows");
+  pack_start(m_header, Gtk::PACK_SHRINK);
+  pack_start(m_toolbar, Gtk::PACK_SHRINK);
+  pack_start(m_body, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+  render();
+}
+
+// The first folder loads once the pane is on the screen.
+void FilePane::on_map() {
+  Gtk::Box::on_map();
+  if (m_started) return;
+  m_started = true;
+  m_work.spawn(start());
+}
+
+Task<void> FilePane::start() {
+  std::string home;
+  std::optional<std::string> failure;
+  try {
+    home = co_await m_source.home();
+  } catch (const std::exception& error) {
+    failure = messageOf(error);
+  }
+  if (failure) {
+    m_loading = false;
+    m_error = failure;
+    render();
+    co_return;
+  }
+  load(home);
+}
+
+void FilePane::load(std::string path) {
+  m_asked = path;
+  m_work.spawn(loadFolder(std::move(path)));
+}
+
+// Asks again for what failed: the folder that did not load (not the one still shown), or the
+// starting folder.
+void FilePane::tryAgain() {
+  if (m_asked.empty()) {
+    m_work.spawn(start());
+  } else {
+    load(m_asked);
+  }
+}
+
+Task<void> FilePane::loadFolder(std::string path) {
+  const int load = ++m_loads;
+  m_loading = true;
+  m_error.reset();
+  render();
+  std::vector<FileEntry> entries;
+  std::optional<std::string> failure;
+  try {
+    entries = co_await m_source.list(path);
+  } catch (const std::exception& error) {
+    failure = messageOf(error);
+  }
+  if (load != m_loads) co_return; // a newer load took over
+  m_loading = false;
+  if (failure) {
+    m_error = failure;
+  } else {
+    sortEntries(entries);
+    m_folder = path;
+    m_entries = std::move(entries);
+  }
+  render();
+}
+
+void FilePane::render() {
+  m_path.set_text(m_folder.empty() ? "Loading" : m_folder);
+  m_up.tile().setEnabledFlag(!m_folder.empty() && m_folder != "/");
+  if (m_loading) {
+    m_body.set_visible_child("loading");
+    return;
+  }
+  if (m_error) {
+    m_failure.setMessage(*m_error);
+    m_body.set_visible_child("failure");
+    return;
+  }
+  m_list.setCount(m_entries.size());
+  const bool empty = std::all_of(m_entries.begin(), m_entries.end(),
+                                 [](const FileEntry& entry) { return entry.isParent(); });
+  m_empty.set_visible(empty);
+  m_body.set_visible_child("rows");
+}
+
+void FilePane::open(const FileEntry& entry) {
+  if (entry.isDirectory) load(entry.path);
+}
+
+Task<void> FilePane::rename(FileEntry entry) {
+  std::string title = "Rename " + entry.name;
+  const std::optional<std::string> typed =
+      co_await askForName(*this, std::move(title), "New name", entry.name, "Rename");
+  if (!typed) co_return;
+  const std::string name = trimmed(*typed);
+  if (name.empty() || name == entry.name) co_return;
+  std::optional<std::string> failure;
+  try {
+    co_await m_source.rename(entry.path, joinPath(m_folder, name));
+  } catch (const std::exception& error) {
+    failure = messageOf(error);
+  }
+  if (failure) {
+    design::showGSnack(*this, *failure, design::GTone::danger);
+    co_return;
+  }
+  refresh();
+}
+
+Task<void> FilePane::remove(FileEntry entry) {
+  const std::string where = m_source.label();
+  // Named before the wait (a braced temporary passed into a coroutine is not safe here).
+  design::ConfirmOptions question{
+      .title = "Delete " + entry.name + "?",
+      .message = entry.isDirectory
+                     ? "The folder is removed from " + where +
+                           ". This cannot be undone, and it only works when the "
+                           "folder is empty."
+                     : "The file is removed from " + where + ". This cannot be undone.",
+      .confirmLabel = "Delete",
+      .destructive = true};
+  const bool confirmed = co_await design::confirmAction(*this, std::move(question));
+  if (!confirmed) co_return;
+  std::optional<std::string> failure;
+  try {
+    co_await m_source.deleteEntry(entry);
+  } catch (const std::exception& error) {
+    failure = messageOf(error);
+  }
+  if (failure) {
+    design::showGSnack(*this, *failure, design::GTone::danger);
+    co_return;
+  }
+  refresh();
+}
+
+Task<void> FilePane::newFolder() {
+  std::string title = "New folder on " + m_source.label();
+  const std::optional<std::string> typed =
+      co_await askForName(*this, std::move(title), "Folder name", "", "Create folder");
+  if (!typed) co_return;
+  const std::string name = trimmed(*typed);
+  if (name.empty()) co_return;
+  std::optional<std::string> failure;
+  try {
+    co_await m_source.makeDirectory(joinPath(m_folder, name));
+  } catch (const std::exception& error) {
+    failure = messageOf(error);
+  }
+  if (failure) {
+    design::showGSnack(*this, *failure, design::GTone::danger);
+    co_return;
+  }
+  refresh();
+}
+
+} // namespace vesk
