@@ -1,5 +1,7 @@
 #include "app/features/files/file_listing.h"
 
+#include "app/core/lower_case.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -8,13 +10,6 @@
 
 namespace vesk {
 namespace {
-
-std::string lowerCase(const std::string& text) {
-  gchar* lower = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string result = lower;
-  g_free(lower);
-  return result;
-}
 
 // "Mar 4, 2025 9:05 PM" in English; month names and the day period follow the locale.
 std::string whenChanged(std::chrono::sys_seconds modified) {

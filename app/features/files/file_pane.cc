@@ -182,6 +182,21 @@ void FilePane::open(const FileEntry& entry) {
   if (entry.isDirectory) load(entry.path);
 }
 
+// A change to the folder: the folder again after it, or a notice of why it failed.
+Task<void> FilePane::change(Task<void> operation) {
+  std::optional<std::string> failure;
+  try {
+    co_await std::move(operation);
+  } catch (const std::exception& error) {
+    failure = messageOf(error);
+  }
+  if (failure) {
+    design::showGSnack(*this, *failure, design::GTone::danger);
+  } else {
+    refresh();
+  }
+}
+
 Task<void> FilePane::rename(FileEntry entry) {
   std::string title = "Rename " + entry.name;
   const std::optional<std::string> typed =
@@ -189,17 +204,7 @@ Task<void> FilePane::rename(FileEntry entry) {
   if (!typed) co_return;
   const std::string name = trimmed(*typed);
   if (name.empty() || name == entry.name) co_return;
-  std::optional<std::string> failure;
-  try {
-    co_await m_source.rename(entry.path, joinPath(m_folder, name));
-  } catch (const std::exception& error) {
-    failure = messageOf(error);
-  }
-  if (failure) {
-    design::showGSnack(*this, *failure, design::GTone::danger);
-    co_return;
-  }
-  refresh();
+  co_await change(m_source.rename(entry.path, joinPath(m_folder, name)));
 }
 
 Task<void> FilePane::remove(FileEntry entry) {
@@ -216,17 +221,7 @@ Task<void> FilePane::remove(FileEntry entry) {
       .destructive = true};
   const bool confirmed = co_await design::confirmAction(*this, std::move(question));
   if (!confirmed) co_return;
-  std::optional<std::string> failure;
-  try {
-    co_await m_source.deleteEntry(entry);
-  } catch (const std::exception& error) {
-    failure = messageOf(error);
-  }
-  if (failure) {
-    design::showGSnack(*this, *failure, design::GTone::danger);
-    co_return;
-  }
-  refresh();
+  co_await change(m_source.deleteEntry(entry));
 }
 
 Task<void> FilePane::newFolder() {
@@ -236,17 +231,7 @@ Task<void> FilePane::newFolder() {
   if (!typed) co_return;
   const std::string name = trimmed(*typed);
   if (name.empty()) co_return;
-  std::optional<std::string> failure;
-  try {
-    co_await m_source.makeDirectory(joinPath(m_folder, name));
-  } catch (const std::exception& error) {
-    failure = messageOf(error);
-  }
-  if (failure) {
-    design::showGSnack(*this, *failure, design::GTone::danger);
-    co_return;
-  }
-  refresh();
+  co_await change(m_source.makeDirectory(joinPath(m_folder, name)));
 }
 
 } // namespace vesk

@@ -45,6 +45,7 @@ private:
   Task<void> rename(FileEntry entry);
   Task<void> remove(FileEntry entry);
   Task<void> newFolder();
+  Task<void> change(Task<void> operation);
   void tryAgain();
   void open(const FileEntry& entry);
   void render();

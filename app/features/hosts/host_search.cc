@@ -1,22 +1,13 @@
 #include "app/features/hosts/host_search.h"
 
+#include "app/core/lower_case.h"
 #include "app/core/trimmed.h"
-
-#include <glib.h>
 
 namespace vesk {
 namespace {
 
-// Unicode lower case, as a person reads "Production" and "production" as one word.
-std::string lowered(const std::string& text) {
-  gchar* folded = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string result = folded;
-  g_free(folded);
-  return result;
-}
-
 bool contains(const std::string& text, const std::string& query) {
-  return lowered(text).find(query) != std::string::npos;
+  return lowerCase(text).find(query) != std::string::npos;
 }
 
 bool matches(const HostPayload& host, const std::string& query) {
@@ -33,8 +24,8 @@ bool matches(const HostPayload& host, const std::string& query) {
 } // namespace
 
 std::vector<const VaultItem*> matchingHosts(const std::vector<VaultItem>& hosts,
-                                     const std::string& searchText) {
-  const std::string query = lowered(trimmed(searchText));
+                                            const std::string& searchText) {
+  const std::string query = lowerCase(trimmed(searchText));
   std::vector<const VaultItem*> found;
   for (const VaultItem& item : hosts) {
     const auto* host = std::get_if<HostPayload>(&item.payload);
