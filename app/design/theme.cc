@@ -427,6 +427,9 @@ std::string sessionsRules(const VeskColors& c) {
   css += rule(".vesk-danger", "color: " + cssColor(c.danger) + ";");
   css += rule(".vesk-success", "color: " + cssColor(c.success) + ";");
   css += rule(".vesk-accent", "color: " + cssColor(c.accent) + ";");
+  css += rule(".vesk-file-preview-text, .vesk-file-preview-text text",
+              cssFont(type::code) + " color: " + cssColor(c.text) +
+                  "; background-color: " + cssColor(c.surfaceSunken) + ";");
   css += rule(".vesk-file-source", cssFont(type::small, 600) + " color: " + cssColor(c.text) + ";");
   css += rule(".vesk-file-path", cssFont(type::code) + " color: " + cssColor(c.textSecondary) +
                                      "; background-color: " + cssColor(c.surfaceSunken) +

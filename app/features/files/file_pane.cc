@@ -3,7 +3,10 @@
 #include "app/core/failure.h"
 #include "app/core/trimmed.h"
 #include "app/design/overlays.h"
+#include "app/design/sheet.h"
+#include "app/design/theme.h"
 #include "app/features/files/file_listing.h"
+#include "app/features/files/file_preview.h"
 #include "app/features/files/file_row.h"
 #include "app/features/files/name_form.h"
 
@@ -179,7 +182,49 @@ void FilePane::render() {
 }
 
 void FilePane::open(const FileEntry& entry) {
-  if (entry.isDirectory) load(entry.path);
+  if (entry.isDirectory) {
+    load(entry.path);
+  } else if (design::isCompact(get_toplevel()->get_allocated_width())) {
+    m_work.spawn(fileActions(entry));
+  }
+}
+
+Task<void> FilePane::fileActions(FileEntry entry) {
+  enum class Choice { preview, remove };
+  auto chosen = std::make_shared<std::optional<Choice>>();
+  design::SheetBody body = [chosen](std::function<void()> close) {
+    auto buttons = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    const auto choose = [chosen, close](Choice choice) {
+      return [chosen, close, choice] {
+        *chosen = choice;
+        close();
+      };
+    };
+    buttons->pack_start(
+        *Gtk::manage(new design::GButton({.label = "Preview",
+                                          .action = choose(Choice::preview),
+                                          .variant = design::GButtonVariant::secondary,
+                                          .leadingIcon = "view-reveal-symbolic",
+                                          .expand = true})),
+        Gtk::PACK_SHRINK);
+    buttons->pack_start(*Gtk::manage(new design::GButton({.label = "Delete",
+                                                          .action = choose(Choice::remove),
+                                                          .variant = design::GButtonVariant::danger,
+                                                          .leadingIcon = "user-trash-symbolic",
+                                                          .expand = true})),
+                        Gtk::PACK_SHRINK);
+    buttons->pack_start(*Gtk::manage(new design::GButton({.label = "Cancel",
+                                                          .action = close,
+                                                          .variant = design::GButtonVariant::ghost,
+                                                          .expand = true})),
+                        Gtk::PACK_SHRINK);
+    buttons->show_all();
+    return buttons;
+  };
+  std::string title = entry.name;
+  co_await design::showSheet(*this, std::move(title), std::move(body), 420);
+  if (*chosen == Choice::preview) co_await showFilePreview(*this, m_source, entry);
+  if (*chosen == Choice::remove) co_await remove(entry);
 }
 
 // A change to the folder: the folder again after it, or a notice of why it failed.

@@ -45,6 +45,8 @@ private:
   Task<void> rename(FileEntry entry);
   Task<void> remove(FileEntry entry);
   Task<void> newFolder();
+  // The compact layout's sheet for a tapped file: preview or delete.
+  Task<void> fileActions(FileEntry entry);
   Task<void> change(Task<void> operation);
   void tryAgain();
   void open(const FileEntry& entry);

@@ -27,10 +27,10 @@ using namespace std::chrono_literals;
 // The pane over this device's files in a window, with the layer sheets and notices show on.
 class PaneWindow {
 public:
-  explicit PaneWindow(design::Brightness brightness = design::Brightness::light)
+  explicit PaneWindow(design::Brightness brightness = design::Brightness::light, int width = 700)
       : m_pane((Gtk::Main::init_gtkmm_internals(), m_source), false) {
     m_style.apply(brightness);
-    m_window.set_default_size(700, 640);
+    m_window.set_default_size(width, 640);
     m_layers.add(m_pane);
     m_window.add(m_layers);
     m_window.show_all();
@@ -170,6 +170,74 @@ TEST(FilePaneUiTest, AFolderThatIsNotThereSaysSoAndTriesAgain) {
   std::filesystem::create_directory(folder.file("later"));
   window.press("Try again"); // asks for the folder that failed, not the one shown before
   EXPECT_TRUE(window.showsFolder(folder.file("later")));
+}
+
+// Taps the entry's name, as a person does.
+void tap(PaneWindow& window, const std::string& name) {
+  testing::settle();
+  GtkWidget* label = testing::findVisibleLabel(window.window(), name);
+  ASSERT_NE(label, nullptr) << name;
+  testing::click(label);
+}
+
+TEST(FilePaneUiTest, CompactTapsOfferPreviewsOfTextAndImages) {
+  testing::TempDir folder;
+  std::ofstream(folder.file("notes.txt")) << "first line\nsecond line\n";
+  GdkPixbuf* dot = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(dot, 0x2a9d8fff);
+  ASSERT_TRUE(gdk_pixbuf_save(dot, folder.file("dot.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(dot);
+  std::ofstream(folder.file("broken.png")) << "\x89PNG but nothing after";
+  for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
+    const std::string look = brightness == design::Brightness::light ? "light" : "dark";
+    PaneWindow window(brightness, 480);
+    window.pane().load(folder.path());
+    ASSERT_TRUE(window.showsFolder(folder.path()));
+    tap(window, "notes.txt");
+    window.press("Preview");
+    ASSERT_TRUE(testing::runLoopUntil([&] {
+      return testing::findWidget(window.window(), [](GtkWidget* widget) {
+               if (!GTK_IS_TEXT_VIEW(widget) || !gtk_widget_get_mapped(widget)) return false;
+               GtkTextIter start, end;
+               GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+               gtk_text_buffer_get_bounds(buffer, &start, &end);
+               gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+               const bool shown = std::string(text) == "first line\nsecond line\n";
+               g_free(text);
+               return shown;
+             }) != nullptr;
+    }));
+    window.screenshot("file-preview-text-" + look + "-compact");
+    testing::pressKey(window.window(), GDK_KEY_Escape);
+    testing::settle();
+  }
+  PaneWindow window(design::Brightness::light, 480);
+  window.pane().load(folder.path());
+  ASSERT_TRUE(window.showsFolder(folder.path()));
+  tap(window, "dot.png");
+  window.press("Preview");
+  ASSERT_TRUE(testing::runLoopUntil([&] {
+    return testing::findWidget(window.window(), [](GtkWidget* widget) {
+             return GTK_IS_IMAGE(widget) && gtk_widget_get_mapped(widget) &&
+                    gtk_image_get_storage_type(GTK_IMAGE(widget)) == GTK_IMAGE_PIXBUF &&
+                    gdk_pixbuf_get_width(gtk_image_get_pixbuf(GTK_IMAGE(widget))) == 40;
+           }) != nullptr;
+  }));
+  window.screenshot("file-preview-image-light-compact");
+  testing::pressKey(window.window(), GDK_KEY_Escape);
+  testing::settle();
+  tap(window, "broken.png");
+  window.press("Preview");
+  EXPECT_TRUE(window.shows("This image could not be decoded."));
+  testing::pressKey(window.window(), GDK_KEY_Escape);
+  testing::settle();
+  // Delete from the same sheet.
+  tap(window, "notes.txt");
+  window.press("Delete");
+  ASSERT_TRUE(window.shows("Delete notes.txt?"));
+  window.press("Delete");
+  EXPECT_TRUE(
+      testing::runLoopUntil([&] { return !std::filesystem::exists(folder.file("notes.txt")); }));
 }
 
 } // namespace
