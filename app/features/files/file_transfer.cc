@@ -1,0 +1,60 @@
+#include "app/features/files/file_transfer.h"
+
+#include <exception>
+
+namespace vesk {
+namespace {
+
+// Removes what a failed transfer wrote; the target may be out of reach by then.
+Task<void> discard(FileSource& to, std::string path, std::string name) {
+  // Named before the wait: a braced temporary passed into a coroutine is not safe here.
+  FileEntry written{.name = std::move(name), .path = std::move(path)};
+  try {
+    co_await to.deleteEntry(std::move(written));
+  } catch (const std::exception&) {
+  }
+}
+
+} // namespace
+
+std::string partNameOf(const std::string& name) { return "." + name + ".vesk-part"; }
+
+Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::string folder,
+                        std::function<void(std::uint64_t)> onProgress) {
+  const std::string destination = joinPath(folder, entry.name);
+  const std::string part = joinPath(folder, partNameOf(entry.name));
+  std::exception_ptr failure;
+  try {
+    std::unique_ptr<ByteStream> bytes = co_await from.read(entry.path);
+    co_await to.write(part, *bytes, std::move(onProgress));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await discard(to, part, partNameOf(entry.name));
+    std::rethrow_exception(failure);
+  }
+  // Complete: it takes the real name, in place of a file of that name (a rename does not
+  // replace one on every server).
+  try {
+    co_await to.rename(part, destination);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  failure = nullptr;
+  FileEntry old{.name = entry.name, .path = destination};
+  try {
+    co_await to.deleteEntry(std::move(old));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) { // the old file stays as it was
+    co_await discard(to, part, partNameOf(entry.name));
+    std::rethrow_exception(failure);
+  }
+  // The old file is gone: the complete copy stays under its part name whatever happens now.
+  co_await to.rename(part, destination);
+}
+
+} // namespace vesk

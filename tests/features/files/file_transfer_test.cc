@@ -1,0 +1,106 @@
+// Files streamed between this device and a host over the real sshd's sftp-server: both ways byte
+// for byte with progress, over a file already there, and a cut connection that leaves no
+// partial file under the real name.
+#include "app/core/files/local_file_source.h"
+#include "app/core/files/sftp_file_source.h"
+#include "app/features/files/file_transfer.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/sshd.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace vesk {
+namespace {
+
+using testing::runUntilDone;
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string randomBytes(std::size_t size) {
+  std::mt19937_64 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+struct FileTransferTest : ::testing::Test {
+  FileTransferTest() {
+    connection = runUntilDone(service.connect([this] {
+      SshConnectRequest request = testing::pinnedRequest(server.sshd());
+      request.credentials.privateKey = SecretText(server.key().privateKey);
+      return request;
+    }()));
+    host = std::make_unique<SftpFileSource>(runUntilDone(connection->sftp()), "host");
+  }
+  FileEntry localEntry(const std::string& name) {
+    return FileEntry{
+        .name = name, .path = here.file(name), .size = std::filesystem::file_size(here.file(name))};
+  }
+
+  testing::KeyedSshd server;
+  testing::TempDir here;  // this device's folder
+  testing::TempDir there; // the host's folder (sshd runs on this machine)
+  testing::TempDir back;  // where downloads land
+  SshService service{[] { return std::int64_t{1'700'000'000'000}; }};
+  std::unique_ptr<SshConnection> connection;
+  LocalFileSource local;
+  std::unique_ptr<SftpFileSource> host;
+};
+
+TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
+  const std::string content = randomBytes(50 * 1024 * 1024);
+  std::ofstream(here.file("data.bin"), std::ios::binary) << content;
+  std::ofstream(there.file("data.bin")) << "an older file of the same name";
+  std::vector<std::uint64_t> progress;
+  const FileEntry data = localEntry("data.bin");
+  runUntilDone(transferFile(local, data, *host, there.path(),
+                            [&](std::uint64_t done) { progress.push_back(done); }),
+               std::chrono::seconds(120));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), content.size());
+  EXPECT_TRUE(fileText(there.file("data.bin")) == content);
+
+  const FileEntry uploaded{.name = "data.bin", .path = there.file("data.bin")};
+  runUntilDone(transferFile(*host, uploaded, local, back.path(), {}), std::chrono::seconds(120));
+  EXPECT_TRUE(fileText(back.file("data.bin")) == content);
+  for (const std::string& folder : {there.path(), back.path()}) {
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + partNameOf("data.bin")));
+  }
+}
+
+TEST_F(FileTransferTest, ACutConnectionLeavesNoFileUnderTheRealName) {
+  std::ofstream(here.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
+  std::ofstream(there.file("kept.bin")) << "the host's own copy";
+  bool cut = false;
+  const FileEntry big{.name = "kept.bin", .path = here.file("big.bin")};
+  const std::optional<FileOpFailure> upload = testing::failureOf<FileOpFailure>(
+      transferFile(local, big, *host, there.path(), [&](std::uint64_t done) {
+        if (cut || done < 4 * 1024 * 1024) return;
+        cut = true;
+        for (const int pid : server.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
+      }));
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(upload) << "the upload did not fail";
+  EXPECT_FALSE(upload->message().empty());
+  EXPECT_EQ(fileText(there.file("kept.bin")), "the host's own copy"); // not spoilt
+
+  // A download whose source goes away: nothing is left on this device.
+  const FileEntry kept{.name = "kept.bin", .path = there.file("kept.bin")};
+  const std::optional<FileOpFailure> download =
+      testing::failureOf<FileOpFailure>(transferFile(*host, kept, local, back.path(), {}));
+  ASSERT_TRUE(download);
+  EXPECT_TRUE(std::filesystem::is_empty(back.path()));
+}
+
+} // namespace
+} // namespace vesk
