@@ -58,6 +58,15 @@ private:
   ObjectPtr<GInputStream> m_stream;
 };
 
+// A chunk as GIO's bytes, without a copy.
+std::shared_ptr<GBytes> bytesOf(std::string chunk) {
+  auto* heap = new std::string(std::move(chunk));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      heap->data(), heap->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+      heap);
+  return std::shared_ptr<GBytes>(bytes, g_bytes_unref);
+}
+
 Task<void> closeOutput(ObjectPtr<GOutputStream> stream) {
   auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     g_output_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
@@ -83,6 +92,8 @@ Task<std::string> LocalFileSource::home() {
 }
 
 Task<std::vector<FileEntry>> LocalFileSource::list(std::string path) {
+  // A relative path would name a folder of the process's own.
+  if (!g_path_is_absolute(path.c_str())) throw FileOpFailure("There is no folder at " + path + ".");
   ObjectPtr<GFile> folder = fileAt(path);
   // Each entry's status with links followed: a link shows as what it points to.
   auto open = [folder](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -163,17 +174,23 @@ Task<void> LocalFileSource::write(std::string path, ByteStream& bytes,
   std::exception_ptr failure;
   try {
     while (std::optional<std::string> chunk = co_await bytes.next()) {
-      auto shared = std::make_shared<std::string>(std::move(*chunk));
-      auto put = [stream, shared](GCancellable* cancellable, GAsyncReadyCallback callback,
+      const std::shared_ptr<GBytes> held = bytesOf(std::move(*chunk));
+      const gsize size = g_bytes_get_size(held.get());
+      for (gsize at = 0; at < size;) {
+        // GIO holds its own reference while it writes, also if this step goes meanwhile.
+        std::shared_ptr<GBytes> rest(g_bytes_new_from_bytes(held.get(), at, size - at),
+                                     g_bytes_unref);
+        auto put = [stream, rest](GCancellable* cancellable, GAsyncReadyCallback callback,
                                   gpointer data) {
-        g_output_stream_write_all_async(stream.get(), shared->data(), shared->size(),
-                                        G_PRIORITY_DEFAULT, cancellable, callback, data);
-      };
-      ObjectPtr<GAsyncResult> done = co_await gioCall(std::move(put));
-      if (!g_output_stream_write_all_finish(stream.get(), done.get(), nullptr, &error)) {
-        fail(error, "That file could not be written.");
+          g_output_stream_write_bytes_async(stream.get(), rest.get(), G_PRIORITY_DEFAULT,
+                                            cancellable, callback, data);
+        };
+        ObjectPtr<GAsyncResult> done = co_await gioCall(std::move(put));
+        const gssize taken = g_output_stream_write_bytes_finish(stream.get(), done.get(), &error);
+        if (taken < 0) fail(error, "That file could not be written.");
+        at += static_cast<gsize>(taken);
       }
-      written += shared->size();
+      written += size;
       if (onProgress) onProgress(written);
     }
   } catch (...) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace vesk {
 namespace {
@@ -47,13 +46,14 @@ std::string humanSize(std::uint64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  char text[48];
+  // A full stop before the decimal whatever the locale says.
+  char number[G_ASCII_DTOSTR_BUF_SIZE];
   if (value < 10 && unit > 0) {
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    g_ascii_formatd(number, sizeof number, "%.1f", value);
   } else {
-    std::snprintf(text, sizeof text, "%.0f %s", std::round(value), kUnits[unit]);
+    g_ascii_formatd(number, sizeof number, "%.0f", std::round(value));
   }
-  return text;
+  return std::string(number) + " " + kUnits[unit];
 }
 
 std::string entrySubtitle(const FileEntry& entry) {

@@ -107,6 +107,7 @@ void FilePane::on_map() {
 }
 
 Task<void> FilePane::start() {
+  const int loads = m_loads; // a folder asked for meanwhile wins over the starting one
   std::string home;
   std::optional<std::string> failure;
   try {
@@ -114,6 +115,7 @@ Task<void> FilePane::start() {
   } catch (const std::exception& error) {
     failure = messageOf(error);
   }
+  if (loads != m_loads) co_return;
   if (failure) {
     m_loading = false;
     m_error = failure;
@@ -121,6 +123,14 @@ Task<void> FilePane::start() {
     co_return;
   }
   load(home);
+}
+
+void FilePane::refresh() {
+  if (m_folder.empty()) {
+    tryAgain();
+  } else {
+    load(m_folder);
+  }
 }
 
 void FilePane::load(std::string path) {

@@ -34,7 +34,8 @@ public:
   const std::vector<FileEntry>& entries() const { return m_entries; }
   bool loading() const { return m_loading; }
   void load(std::string path);
-  void refresh() { load(m_folder); }
+  // The folder shown, again; before one is known, the starting folder.
+  void refresh();
 
 protected:
   void on_map() override;

@@ -1,12 +1,14 @@
 #include "app/features/files/file_preview.h"
 
+#include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
+#include "app/core/object_ptr.h"
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_progress.h"
 #include "app/design/sheet.h"
 #include "app/features/files/file_preview_content.h"
 
-#include <gdkmm/pixbufloader.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -25,16 +27,26 @@ std::unique_ptr<Gtk::Widget> sentence(const std::string& text) {
   return label;
 }
 
-// The image in the bytes, fitted into the sheet; a sentence when they are not one.
-std::unique_ptr<Gtk::Widget> imageOf(const std::string& bytes) {
-  Glib::RefPtr<Gdk::Pixbuf> picture;
-  try {
-    Glib::RefPtr<Gdk::PixbufLoader> loader = Gdk::PixbufLoader::create();
-    loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
-    loader->close();
-    picture = loader->get_pixbuf();
-  } catch (const Glib::Error&) {
-  }
+// The picture in the bytes, decoded off the loop; none when they are not one.
+Task<Glib::RefPtr<Gdk::Pixbuf>> decode(std::string bytes) {
+  auto* heap = new std::string(std::move(bytes));
+  GBytes* owned = g_bytes_new_with_free_func(
+      heap->data(), heap->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      heap);
+  auto input = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(owned));
+  g_bytes_unref(owned);
+  auto start = [input](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    gdk_pixbuf_new_from_stream_async(input.get(), cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_stream_finish(result.get(), &error);
+  if (error) g_error_free(error);
+  co_return picture ? Glib::wrap(picture) : Glib::RefPtr<Gdk::Pixbuf>();
+}
+
+// The picture fitted into the sheet; a sentence when there is none.
+std::unique_ptr<Gtk::Widget> imageOf(Glib::RefPtr<Gdk::Pixbuf> picture) {
   if (!picture) return sentence("This image could not be decoded.");
   const double scale = std::min({1.0, 480.0 / picture->get_width(),
                                  static_cast<double>(kPreviewHeight) / picture->get_height()});
@@ -94,7 +106,11 @@ Task<void> FilePreview::load() {
   }
   const PreviewContent content = previewContentOf(m_entry.name, bytes);
   switch (content.kind) {
-  case PreviewContent::Kind::image: show(imageOf(bytes)); break;
+  case PreviewContent::Kind::image: {
+    Glib::RefPtr<Gdk::Pixbuf> picture = co_await decode(std::move(bytes));
+    show(imageOf(std::move(picture)));
+    break;
+  }
   case PreviewContent::Kind::noPreview:
     show(sentence("There is no preview for this kind of file. Save it to open it in another app."));
     break;

@@ -1,5 +1,7 @@
 #include "app/features/files/file_transfer.h"
 
+#include <glib.h>
+
 #include <exception>
 
 namespace vesk {
@@ -17,12 +19,18 @@ Task<void> discard(FileSource& to, std::string path, std::string name) {
 
 } // namespace
 
-std::string partNameOf(const std::string& name) { return "." + name + ".vesk-part"; }
+std::string partNameOf(const std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string mark;
+  for (int i = 0; i < 6; ++i) mark += kLetters[g_random_int_range(0, sizeof kLetters - 1)];
+  return "." + name + "." + mark + ".vesk-part";
+}
 
 Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::string folder,
                         std::function<void(std::uint64_t)> onProgress) {
   const std::string destination = joinPath(folder, entry.name);
-  const std::string part = joinPath(folder, partNameOf(entry.name));
+  const std::string partName = partNameOf(entry.name);
+  const std::string part = joinPath(folder, partName);
   std::exception_ptr failure;
   try {
     std::unique_ptr<ByteStream> bytes = co_await from.read(entry.path);
@@ -31,7 +39,7 @@ Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::
     failure = std::current_exception();
   }
   if (failure) {
-    co_await discard(to, part, partNameOf(entry.name));
+    co_await discard(to, part, partName);
     std::rethrow_exception(failure);
   }
   // Complete: it takes the real name, in place of a file of that name (a rename does not
@@ -50,7 +58,7 @@ Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::
     failure = std::current_exception();
   }
   if (failure) { // the old file stays as it was
-    co_await discard(to, part, partNameOf(entry.name));
+    co_await discard(to, part, partName);
     std::rethrow_exception(failure);
   }
   // The old file is gone: the complete copy stays under its part name whatever happens now.

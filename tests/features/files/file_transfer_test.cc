@@ -74,7 +74,9 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   runUntilDone(transferFile(*host, uploaded, local, back.path(), {}), std::chrono::seconds(120));
   EXPECT_TRUE(fileText(back.file("data.bin")) == content);
   for (const std::string& folder : {there.path(), back.path()}) {
-    EXPECT_FALSE(std::filesystem::exists(folder + "/" + partNameOf("data.bin")));
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(file.path().filename(), "data.bin"); // no part file left
+    }
   }
 }
 
@@ -93,13 +95,21 @@ TEST_F(FileTransferTest, ACutConnectionLeavesNoFileUnderTheRealName) {
   ASSERT_TRUE(upload) << "the upload did not fail";
   EXPECT_FALSE(upload->message().empty());
   EXPECT_EQ(fileText(there.file("kept.bin")), "the host's own copy"); // not spoilt
+}
 
-  // A download whose source goes away: nothing is left on this device.
-  const FileEntry kept{.name = "kept.bin", .path = there.file("kept.bin")};
-  const std::optional<FileOpFailure> download =
-      testing::failureOf<FileOpFailure>(transferFile(*host, kept, local, back.path(), {}));
-  ASSERT_TRUE(download);
-  EXPECT_TRUE(std::filesystem::is_empty(back.path()));
+TEST_F(FileTransferTest, ADownloadCutHalfwayLeavesNothingOnThisDevice) {
+  std::ofstream(there.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
+  bool cut = false;
+  const FileEntry big{.name = "big.bin", .path = there.file("big.bin")};
+  const std::optional<FileOpFailure> download = testing::failureOf<FileOpFailure>(
+      transferFile(*host, big, local, back.path(), [&](std::uint64_t done) {
+        if (cut || done < 4 * 1024 * 1024) return;
+        cut = true;
+        for (const int pid : server.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
+      }));
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(download) << "the download did not fail";
+  EXPECT_TRUE(std::filesystem::is_empty(back.path())); // the part file went too
 }
 
 } // namespace
