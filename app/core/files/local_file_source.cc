@@ -3,6 +3,7 @@
 #include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
 #include "app/core/object_ptr.h"
+#include "app/core/owned_bytes.h"
 #include "app/core/sentence.h"
 
 #include <gio/gio.h>
@@ -57,15 +58,6 @@ public:
 private:
   ObjectPtr<GInputStream> m_stream;
 };
-
-// A chunk as GIO's bytes, without a copy.
-std::shared_ptr<GBytes> bytesOf(std::string chunk) {
-  auto* heap = new std::string(std::move(chunk));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      heap->data(), heap->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
-      heap);
-  return std::shared_ptr<GBytes>(bytes, g_bytes_unref);
-}
 
 Task<void> closeOutput(ObjectPtr<GOutputStream> stream) {
   auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -174,7 +166,7 @@ Task<void> LocalFileSource::write(std::string path, ByteStream& bytes,
   std::exception_ptr failure;
   try {
     while (std::optional<std::string> chunk = co_await bytes.next()) {
-      const std::shared_ptr<GBytes> held = bytesOf(std::move(*chunk));
+      const std::shared_ptr<GBytes> held = ownedBytes(std::move(*chunk));
       const gsize size = g_bytes_get_size(held.get());
       for (gsize at = 0; at < size;) {
         // GIO holds its own reference while it writes, also if this step goes meanwhile.

@@ -3,6 +3,7 @@
 #include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
 #include "app/core/object_ptr.h"
+#include "app/core/owned_bytes.h"
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_progress.h"
 #include "app/design/sheet.h"
@@ -29,12 +30,8 @@ std::unique_ptr<Gtk::Widget> sentence(const std::string& text) {
 
 // The picture in the bytes, decoded off the loop; none when they are not one.
 Task<Glib::RefPtr<Gdk::Pixbuf>> decode(std::string bytes) {
-  auto* heap = new std::string(std::move(bytes));
-  GBytes* owned = g_bytes_new_with_free_func(
-      heap->data(), heap->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      heap);
-  auto input = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(owned));
-  g_bytes_unref(owned);
+  const std::shared_ptr<GBytes> owned = ownedBytes(std::move(bytes));
+  auto input = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(owned.get()));
   auto start = [input](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     gdk_pixbuf_new_from_stream_async(input.get(), cancellable, callback, data);
   };
