@@ -105,6 +105,11 @@ TEST(FilePaneUiTest, BrowsesABigFolderAndGoesUpToTheRoot) {
   EXPECT_EQ(window.names()[0], "..");
   EXPECT_EQ(window.names()[1], "Sub"); // folders first
   EXPECT_TRUE(window.shows("file-10000.log"));
+  // Rows filled while the skeleton showed still get the pane's width once shown.
+  testing::settle();
+  EXPECT_GT(
+      gtk_widget_get_allocated_width(testing::findVisibleLabel(window.window(), "file-10000.log")),
+      80);
   window.screenshot("file-pane-light");
 
   // A folder opens with a tap; "up" goes back, and at the root there is no way further up.
