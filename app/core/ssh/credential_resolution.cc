@@ -5,13 +5,6 @@
 namespace vesk {
 namespace {
 
-// The live item with that id holding a payload of type P, or nothing.
-template <typename P> const P* liveItemOf(const VaultState& vault, const std::string& id) {
-  const VaultItem* item = vault.byId(id);
-  if (!item || item->deleted) return nullptr;
-  return std::get_if<P>(&item->payload);
-}
-
 std::optional<SecretText> present(const SecretText& text) {
   return text.empty() ? std::nullopt : std::optional<SecretText>(text);
 }
@@ -22,13 +15,21 @@ std::optional<std::string> present(const std::string& text) {
 
 } // namespace
 
+SshConnectRequest connectRequestFor(const HostPayload& host, const VaultState& vault,
+                                    KnownHosts knownHosts) {
+  return SshConnectRequest{.host = host.hostname,
+                           .port = host.port,
+                           .credentials = resolveCredentials(host, vault),
+                           .jump = resolveJump(host, vault),
+                           .options = transportOptionsFor(host),
+                           .knownHosts = std::move(knownHosts)};
+}
+
 SshCredentials resolveCredentials(const HostPayload& host, const VaultState& vault) {
   SshCredentials credentials{.username = host.username};
   const bool inlined = host.credentialSource == CredentialSource::inlined;
   switch (host.authMethod) {
-  case SshAuthMethod::agent:
-    credentials.useAgent = true;
-    break;
+  case SshAuthMethod::agent: credentials.useAgent = true; break;
   case SshAuthMethod::password:
     if (inlined) {
       if (host.inlinePassword.empty()) throw SshFailure("This host has no password saved for it.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ssh/ssh_service.h"
 #include "app/core/ssh/ssh_types.h"
 #include "app/core/vault/vault_state.h"
 
@@ -14,5 +15,9 @@ SshCredentials resolveCredentials(const HostPayload& host, const VaultState& vau
 // The host's jump host (its own jump host is not followed), or nothing.
 std::optional<SshJump> resolveJump(const HostPayload& host, const VaultState& vault);
 SshTransportOptions transportOptionsFor(const HostPayload& host);
+// A connect to the host with all of the above and the pinned keys; who answers the host-key and
+// sign-in questions is the caller's to add.
+SshConnectRequest connectRequestFor(const HostPayload& host, const VaultState& vault,
+                                    KnownHosts knownHosts);
 
 } // namespace vesk

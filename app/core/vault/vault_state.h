@@ -43,6 +43,13 @@ struct VaultState {
   bool operator==(const VaultState&) const = default;
 };
 
+// The live item with that id holding a payload of type P, or nothing.
+template <typename P> const P* liveItemOf(const VaultState& vault, const std::string& id) {
+  const VaultItem* item = vault.byId(id);
+  if (!item || item->deleted) return nullptr;
+  return std::get_if<P>(&item->payload);
+}
+
 // The lists screens show, derived from a state.
 // Live hosts, most recently connected first (never connected last), then by name ignoring case.
 std::vector<VaultItem> hostsOf(const VaultState& state);

@@ -8,11 +8,6 @@
 namespace vesk {
 namespace {
 
-const HostPayload* liveHost(const VaultItem* item) {
-  if (!item || item->deleted) return nullptr;
-  return std::get_if<HostPayload>(&item->payload);
-}
-
 bool overSsh(const HostPayload& host) {
   return host.protocol == HostProtocol::ssh || host.protocol == HostProtocol::mosh;
 }
@@ -21,7 +16,7 @@ bool overSsh(const HostPayload& host) {
 
 Task<void> storeDetectedOs(VaultRepository& vault, std::string hostId, HostOs os,
                            std::int64_t now) {
-  const HostPayload* host = liveHost(vault.state().value().byId(hostId));
+  const HostPayload* host = liveItemOf<HostPayload>(vault.state().value(), hostId);
   if (!host) co_return;
   if (host->osId == os.id && host->osName == os.name && host->osDetectedAt) co_return;
   HostPayload found =
@@ -34,7 +29,7 @@ HostProbe::HostProbe(VaultRepository& vault, SshService& ssh, std::function<std:
 
 Task<std::optional<HostOs>> HostProbe::probe(std::string hostId, bool force) {
   if (m_probing.value().contains(hostId)) co_return std::nullopt;
-  const HostPayload* host = liveHost(m_vault.state().value().byId(hostId));
+  const HostPayload* host = liveItemOf<HostPayload>(m_vault.state().value(), hostId);
   if (!host) co_return std::nullopt;
   if (!host->osId.empty() && !force) co_return HostOs{.id = host->osId, .name = host->osName};
   if (!overSsh(*host) || !host->hasSecret()) co_return std::nullopt;
@@ -59,15 +54,11 @@ Task<std::optional<HostOs>> HostProbe::probe(std::string hostId, bool force) {
 }
 
 Task<std::optional<HostOs>> HostProbe::reach(std::string hostId, HostPayload host) {
-  const VaultState& vault = m_vault.state().value();
-  SshConnectRequest request{.host = host.hostname,
-                            .port = host.port,
-                            .credentials = resolveCredentials(host, vault),
-                            .jump = resolveJump(host, vault),
-                            .options = transportOptionsFor(host),
-                            .knownHosts = m_vault.knownHosts().value(),
-                            .askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; },
-                            .pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; }};
+  // Nobody is asked anything: an unpinned key or a question ends the probe.
+  SshConnectRequest request =
+      connectRequestFor(host, m_vault.state().value(), m_vault.knownHosts().value());
+  request.askHostKey = [](HostKeyPrompt) -> Task<bool> { co_return false; };
+  request.pinHostKey = [](KnownHostPayload) -> Task<void> { co_return; };
   std::unique_ptr<SshConnection> connection = co_await m_ssh.connect(std::move(request));
   std::optional<HostOs> found;
   std::exception_ptr failure;
@@ -86,7 +77,7 @@ Task<void> HostProbe::probeUnidentified() {
   std::vector<std::string> waiting;
   const std::map<std::string, KnownHostPayload>& pinned = m_vault.knownHosts().value();
   for (const VaultItem& item : m_vault.state().value().items) {
-    const HostPayload* host = liveHost(&item);
+    const HostPayload* host = item.deleted ? nullptr : std::get_if<HostPayload>(&item.payload);
     if (!host || !overSsh(*host) || !host->osId.empty()) continue;
     if (!pinned.contains(KnownHostPayload::keyFor(host->hostname, host->port))) continue;
     if (m_tried.insert(item.id).second) waiting.push_back(item.id);

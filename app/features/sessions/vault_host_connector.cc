@@ -27,9 +27,9 @@ VaultHostConnector::VaultHostConnector(VaultRepository& vault, SshService& ssh,
     : m_vault(vault), m_ssh(ssh), m_platform(platform), m_now(std::move(now)) {}
 
 std::optional<VaultItem> VaultHostConnector::host(const std::string& id) const {
-  const VaultItem* item = m_vault.state().value().byId(id);
-  if (!item || item->deleted || item->kind() != VaultItemKind::host) return std::nullopt;
-  return *item;
+  const VaultState& vault = m_vault.state().value();
+  if (!liveItemOf<HostPayload>(vault, id)) return std::nullopt;
+  return *vault.byId(id);
 }
 
 Task<void> VaultHostConnector::connect(SessionAttempt attempt) {
@@ -115,30 +115,23 @@ Task<void> VaultHostConnector::noteConnected(std::string hostId) {
 
 Task<std::unique_ptr<SshConnection>> VaultHostConnector::dialSsh(SessionAttempt& attempt,
                                                                  const HostPayload& host) {
-  const VaultState& vault = m_vault.state().value();
-  SshConnectRequest request{
-      .host = host.hostname,
-      .port = host.port,
-      .credentials = resolveCredentials(host, vault),
-      .jump = resolveJump(host, vault),
-      .options = transportOptionsFor(host),
-      .knownHosts = m_vault.knownHosts().value(),
-      .askHostKey =
-          [attempt](HostKeyPrompt prompt) mutable {
-            return attempt.askAboutHostKey(std::move(prompt));
-          },
-      .pinHostKey = [this](KnownHostPayload key) { return pin(std::move(key)); },
-      .prompter =
-          [attempt](AuthPrompt question) mutable -> Task<std::optional<std::vector<SecretText>>> {
-        return [](SessionAttempt asking,
-                  AuthPrompt asked) -> Task<std::optional<std::vector<SecretText>>> {
-          const PromptAnswers answers = co_await asking.askForInput(std::move(asked));
-          if (!answers) co_return std::nullopt;
-          std::vector<SecretText> secrets;
-          for (const std::string& answer : *answers) secrets.emplace_back(answer);
-          co_return secrets;
-        }(attempt, std::move(question));
-      }};
+  SshConnectRequest request =
+      connectRequestFor(host, m_vault.state().value(), m_vault.knownHosts().value());
+  request.askHostKey = [attempt](HostKeyPrompt prompt) mutable {
+    return attempt.askAboutHostKey(std::move(prompt));
+  };
+  request.pinHostKey = [this](KnownHostPayload key) { return pin(std::move(key)); };
+  request.prompter =
+      [attempt](AuthPrompt question) mutable -> Task<std::optional<std::vector<SecretText>>> {
+    return [](SessionAttempt asking,
+              AuthPrompt asked) -> Task<std::optional<std::vector<SecretText>>> {
+      const PromptAnswers answers = co_await asking.askForInput(std::move(asked));
+      if (!answers) co_return std::nullopt;
+      std::vector<SecretText> secrets;
+      for (const std::string& answer : *answers) secrets.emplace_back(answer);
+      co_return secrets;
+    }(attempt, std::move(question));
+  };
   co_return co_await m_ssh.connect(std::move(request));
 }
 
