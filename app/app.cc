@@ -110,6 +110,7 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
               [this](const std::optional<VaultItem>& host) { m_edits.spawn(editHost(host)); }});
   screens[1] = std::make_unique<SessionsScreen>(
       SessionViewContext{.sessions = m_sessions,
+                         .platform = m_platform,
                          .prefs = m_terminalPrefs,
                          .brightness = [this] { return m_style.brightness(); }},
       m_navigation);

@@ -207,9 +207,11 @@ void memory() {
   SessionManager sessions;
   TerminalPrefsController prefs;
   ShellNavigation navigation(ShellDestination::sessions);
+  PlatformRegistry platform;
   Gtk::Window window;
   window.set_default_size(1100, 800);
-  SessionsScreen screen({sessions, prefs, [] { return design::Brightness::light; }}, navigation);
+  SessionsScreen screen({sessions, platform, prefs, [] { return design::Brightness::light; }},
+                        navigation);
   window.add(screen);
   window.show_all();
   openFullTab(sessions);

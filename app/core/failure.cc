@@ -27,6 +27,7 @@ std::string userMessage(const std::exception& failure) {
   }
   if (dynamic_cast<const VaultError*>(&failure) || dynamic_cast<const SshFailure*>(&failure) ||
       dynamic_cast<const StorageFailure*>(&failure) ||
+      dynamic_cast<const FileOpFailure*>(&failure) ||
       dynamic_cast<const CryptoFailure*>(&failure) ||
       dynamic_cast<const ApiException*>(&failure)) {
     return static_cast<const Failure&>(failure).message();

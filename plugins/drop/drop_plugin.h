@@ -7,7 +7,7 @@
 
 inline constexpr char kVeskDropPluginName[] = "VeskDropPlugin";
 
-// Accepts files dropped onto the view and hands their local paths to the app.
+// Lets areas of the app take files dropped from the desktop, as local paths.
 G_BEGIN_DECLS
 void vesk_drop_plugin_register_with_registrar(VeskPluginRegistrar* registrar);
 G_END_DECLS

@@ -32,6 +32,8 @@ TEST(UserMessageTest, EachKindOfFailureGivesItsSentence) {
        "Too many attempts."},
       {std::make_exception_ptr(StorageFailure("Vesk could not save a file on this device.")),
        "Vesk could not save a file on this device."},
+      {std::make_exception_ptr(FileOpFailure("The server refused access to that.")),
+       "The server refused access to that."},
       {std::make_exception_ptr(OfflineException("Connection refused")),
        "Vesk could not reach the sync server. Your vault is still available offline."},
       {std::make_exception_ptr(FormatFailure("bad", "detail")),

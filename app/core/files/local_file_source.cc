@@ -21,6 +21,20 @@ ObjectPtr<GFile> fileAt(const std::string& path) {
   return ObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
 }
 
+// An entry at path from its status.
+FileEntry entryOf(GFileInfo* info, std::string path) {
+  const GFileType type = g_file_info_get_file_type(info);
+  FileEntry entry{.name = g_file_info_get_name(info),
+                  .path = std::move(path),
+                  .isDirectory = type == G_FILE_TYPE_DIRECTORY};
+  if (type == G_FILE_TYPE_REGULAR) entry.size = g_file_info_get_size(info);
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)) {
+    entry.modified = std::chrono::sys_seconds(std::chrono::seconds(
+        g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)));
+  }
+  return entry;
+}
+
 // Takes the error of a finished call: a FileOpFailure with the system's text, or fallback.
 [[noreturn]] void fail(GError* error, const char* fallback) {
   const std::string text = error && error->message && *error->message ? error->message : "";
@@ -121,20 +135,29 @@ Task<std::vector<FileEntry>> LocalFileSource::list(std::string path) {
     }
     for (GList* item = batch; item; item = item->next) {
       GFileInfo* info = G_FILE_INFO(item->data);
-      const std::string name = g_file_info_get_name(info);
-      const GFileType type = g_file_info_get_file_type(info);
-      FileEntry entry{
-          .name = name, .path = joinPath(path, name), .isDirectory = type == G_FILE_TYPE_DIRECTORY};
-      if (type == G_FILE_TYPE_REGULAR) entry.size = g_file_info_get_size(info);
-      if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)) {
-        entry.modified = std::chrono::sys_seconds(std::chrono::seconds(
-            g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)));
-      }
-      entries.push_back(std::move(entry));
+      entries.push_back(entryOf(info, joinPath(path, g_file_info_get_name(info))));
     }
     g_list_free_full(batch, g_object_unref);
   }
   co_return entries;
+}
+
+Task<std::optional<FileEntry>> LocalFileSource::fileEntry(std::string path) {
+  ObjectPtr<GFile> file = fileAt(path);
+  auto query = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_query_info_async(file.get(), kAttributes, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+                            cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(query));
+  GError* error = nullptr;
+  auto info =
+      ObjectPtr<GFileInfo>::adopt(g_file_query_info_finish(file.get(), result.get(), &error));
+  if (!info) {
+    g_error_free(error);
+    co_return std::nullopt;
+  }
+  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) co_return std::nullopt;
+  co_return entryOf(info.get(), path);
 }
 
 Task<std::unique_ptr<ByteStream>> LocalFileSource::read(std::string path) {

@@ -19,6 +19,9 @@ public:
   Task<void> rename(std::string from, std::string to) override;
   Task<void> deleteEntry(FileEntry entry) override;
   Task<void> makeDirectory(std::string path) override;
+
+  // The file at path (links followed), or nothing when no file is there (a folder, or nothing).
+  Task<std::optional<FileEntry>> fileEntry(std::string path);
 };
 
 } // namespace vesk

@@ -176,6 +176,11 @@ bool GInteractive::on_button_release_event(GdkEventButton* event) {
   return true;
 }
 
+void GInteractive::cancelPress() {
+  m_pointerDown = false;
+  refresh();
+}
+
 bool GInteractive::on_enter_notify_event(GdkEventCrossing*) {
   m_pointerInside = true;
   refresh();

@@ -50,6 +50,8 @@ protected:
   virtual bool acceptsActivation() const { return enabled(); }
   // Applies a change of enabled flag, action or acceptance to states, look and cursor.
   void refresh();
+  // Forgets a press whose release will not come here (a drag took the pointer).
+  void cancelPress();
 
   void on_realize() override;
   void on_unrealize() override;

@@ -5,29 +5,59 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <ctime>
+#include <langinfo.h>
 
 namespace vesk {
 namespace {
 
-// "Mar 4, 2025 9:05 PM" in English; month names and the day period follow the locale.
+// The locale's time of day without seconds ("%H:%M" for "%H:%M:%S").
+std::string timeOfDayFormat() {
+  std::string format = nl_langinfo(T_FMT);
+  if (format == "%r") format = nl_langinfo(T_FMT_AMPM);
+  if (format == "%T") format = "%H:%M:%S";
+  for (const char* seconds : {":%S", ".%S", "%S"}) {
+    if (const std::size_t at = format.find(seconds); at != std::string::npos) {
+      format.erase(at, std::char_traits<char>::length(seconds));
+    }
+  }
+  return format;
+}
+
+// When an entry changed, in the locale's format: "Mar 4, 2025 9:05 PM" in English (and where
+// no language is set), the locale's date and time of day elsewhere.
 std::string whenChanged(std::chrono::sys_seconds modified) {
-  GDateTime* local = g_date_time_new_from_unix_local(modified.time_since_epoch().count());
-  if (!local) return {};
-  gchar* text = g_date_time_format(local, "%b %-d, %Y %-l:%M %p");
-  std::string result = text ? text : "";
-  g_free(text);
-  g_date_time_unref(local);
-  while (!result.empty() && result.back() == ' ') result.pop_back(); // no day period here
+  const std::time_t time = modified.time_since_epoch().count();
+  std::tm local{};
+  if (!localtime_r(&time, &local)) return {};
+  const std::string locale =
+      std::setlocale(LC_TIME, nullptr) ? std::setlocale(LC_TIME, nullptr) : "C";
+  const bool english = locale.starts_with("en") || locale.starts_with("C") || locale == "POSIX";
+  const std::string format =
+      english ? "%b %-d, %Y %-I:%M %p" : std::string(nl_langinfo(D_FMT)) + " " + timeOfDayFormat();
+  char text[128];
+  const std::size_t length = std::strftime(text, sizeof text, format.c_str(), &local);
+  std::string result(text, length);
+  while (!result.empty() && result.back() == ' ') result.pop_back(); // a locale without AM/PM
   return result;
 }
 
 } // namespace
 
+std::string displayName(const std::string& name) {
+  gchar* shown = g_filename_display_name(name.c_str());
+  std::string result = shown;
+  g_free(shown);
+  return result;
+}
+
 void sortEntries(std::vector<FileEntry>& entries) {
   std::vector<std::pair<std::string, FileEntry>> keyed;
   keyed.reserve(entries.size());
-  for (FileEntry& entry : entries) keyed.emplace_back(lowerCase(entry.name), std::move(entry));
+  for (FileEntry& entry : entries)
+    keyed.emplace_back(lowerCase(displayName(entry.name)), std::move(entry));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     const int groupA = a.second.isParent() ? 0 : a.second.isDirectory ? 1 : 2;
     const int groupB = b.second.isParent() ? 0 : b.second.isDirectory ? 1 : 2;

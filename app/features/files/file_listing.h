@@ -12,6 +12,10 @@ namespace vesk {
 // each group by name without regard to case.
 void sortEntries(std::vector<FileEntry>& entries);
 
+// A name as people see it: names that are not UTF-8 (the raw bytes stay in the entry) show
+// their bytes as replacement characters.
+std::string displayName(const std::string& name);
+
 // A size for people: "0 B", "1023 B", "1.5 KB", "11 KB", "1.0 GB" (one decimal below 10).
 std::string humanSize(std::uint64_t bytes);
 

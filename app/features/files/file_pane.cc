@@ -17,16 +17,10 @@ namespace {
 
 constexpr int kRowGap = 0;
 
-// The message of the failure being handled, as the pane shows it.
-std::string messageOf(const std::exception& failure) {
-  if (const auto* file = dynamic_cast<const FileOpFailure*>(&failure)) return file->message();
-  return failure.what();
-}
-
 } // namespace
 
-FilePane::FilePane(FileSource& source, bool onHost)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_source(source),
+FilePane::FilePane(FileSource& source, bool onHost, FilePaneActions actions, FileDrop* drop)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_source(source), m_actions(std::move(actions)),
       m_up({.icon = "go-up-symbolic",
             .label = "Go to the parent folder on " + source.label(),
             .action = [this] { load(parentOf(m_folder)); }}),
@@ -43,13 +37,15 @@ FilePane::FilePane(FileSource& source, bool onHost)
       m_list(
           FileRow::kHeight, kRowGap,
           [this] {
-            return std::make_unique<FileRow>(FileRowActions{
-                .open = [this](const FileEntry& entry) { open(entry); },
-                .rename = [this](const FileEntry& entry) { m_work.spawn(rename(entry)); },
-                .remove = [this](const FileEntry& entry) { m_work.spawn(remove(entry)); }});
+            return std::make_unique<FileRow>(
+                m_source,
+                FileRowActions{
+                    .open = [this](const FileEntry& entry) { open(entry); },
+                    .rename = [this](const FileEntry& entry) { m_work.spawn(rename(entry)); },
+                    .remove = [this](const FileEntry& entry) { m_work.spawn(remove(entry)); }});
           },
           [this](Gtk::Widget& row, std::size_t index) {
-            static_cast<FileRow&>(row).showEntry(m_entries[index]);
+            static_cast<FileRow&>(row).showEntry(m_entries[index], m_draggable);
           }) {
   get_style_context()->add_class("vesk-file-pane");
   m_sourceIcon.set_from_icon_name(onHost ? "network-server-symbolic" : "computer-symbolic",
@@ -91,11 +87,76 @@ FilePane::FilePane(FileSource& source, bool onHost)
   m_body.add(m_skeleton, "loading");
   m_body.add(m_failure, "failure");
   m_body.add(m_rows, "rows");
-  pack_start(m_header, Gtk::PACK_SHRINK);
-  pack_start(m_toolbar, Gtk::PACK_SHRINK);
-  pack_start(m_body, Gtk::PACK_EXPAND_WIDGET);
+  m_area.pack_start(m_header, Gtk::PACK_SHRINK);
+  m_area.pack_start(m_toolbar, Gtk::PACK_SHRINK);
+  m_area.pack_start(m_body, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(m_area, Gtk::PACK_EXPAND_WIDGET);
+  // Rows dragged from the other pane are taken by the pane; the desktop's files by the area
+  // inside it, which lets every other drag through to the pane.
+  static const GtkTargetEntry kTargets[] = {
+      {const_cast<char*>(kFileDragTarget), GTK_TARGET_SAME_APP, 0}};
+  gtk_drag_dest_set(GTK_WIDGET(gobj()), GtkDestDefaults(0), kTargets, 1, GDK_ACTION_COPY);
+  if (drop) {
+    m_drop = drop->accept(GTK_WIDGET(m_area.gobj()),
+                          {.hover =
+                               [this](bool over) {
+                                 m_filesOver = over;
+                                 showDropTarget();
+                               },
+                           .dropped =
+                               [this](std::vector<std::string> paths) {
+                                 if (m_folder.empty() || !m_actions.pathsDropped) return;
+                                 m_actions.pathsDropped(std::move(paths), m_folder);
+                               }});
+  }
   show_all();
   render();
+}
+
+void FilePane::setDraggable(bool draggable) {
+  if (m_draggable == draggable) return;
+  m_draggable = draggable;
+  m_list.setCount(m_entries.size()); // the rows in view again
+}
+
+void FilePane::setSaveAction(std::function<void(FileEntry)> save) { m_save = std::move(save); }
+
+bool FilePane::accepts(const FileDrag& drag) const {
+  return drag.source != &m_source && !drag.entry.isParent() && !m_folder.empty() &&
+         m_actions.entryDropped;
+}
+
+bool FilePane::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+  const std::optional<FileDrag> drag = FileRow::dragOf(context->gobj());
+  m_rowOver = drag && accepts(*drag);
+  context->drag_status(m_rowOver ? Gdk::ACTION_COPY : Gdk::DragAction(0), time);
+  showDropTarget();
+  return true;
+}
+
+void FilePane::on_drag_leave(const Glib::RefPtr<Gdk::DragContext>&, guint) {
+  m_rowOver = false;
+  showDropTarget();
+}
+
+bool FilePane::on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+  const std::optional<FileDrag> drag = FileRow::dragOf(context->gobj());
+  const bool taken = drag && accepts(*drag);
+  context->drag_finish(taken, false, time);
+  if (taken) m_actions.entryDropped(*drag, m_folder);
+  return true;
+}
+
+// Outlined, and the empty folder's hint changed, while something that may be dropped is over
+// the pane.
+void FilePane::showDropTarget() {
+  const bool over = m_rowOver || m_filesOver;
+  if (over) {
+    get_style_context()->add_class("drop-target");
+  } else {
+    get_style_context()->remove_class("drop-target");
+  }
+  m_emptyHint.set_text(over ? "Drop to copy here" : "Drag files here to copy them");
 }
 
 // The first folder loads once the pane is on the screen.
@@ -113,7 +174,7 @@ Task<void> FilePane::start() {
   try {
     home = co_await m_source.home();
   } catch (const std::exception& error) {
-    failure = messageOf(error);
+    failure = userMessage(error);
   }
   if (loads != m_loads) co_return;
   if (failure) {
@@ -158,7 +219,7 @@ Task<void> FilePane::loadFolder(std::string path) {
   try {
     entries = co_await m_source.list(path);
   } catch (const std::exception& error) {
-    failure = messageOf(error);
+    failure = userMessage(error);
   }
   if (load != m_loads) co_return; // a newer load took over
   m_loading = false;
@@ -200,9 +261,10 @@ void FilePane::open(const FileEntry& entry) {
 }
 
 Task<void> FilePane::fileActions(FileEntry entry) {
-  enum class Choice { preview, remove };
+  enum class Choice { save, preview, remove };
   auto chosen = std::make_shared<std::optional<Choice>>();
-  design::SheetBody body = [chosen](std::function<void()> close) {
+  const bool saves = static_cast<bool>(m_save);
+  design::SheetBody body = [chosen, saves](std::function<void()> close) {
     auto buttons = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     const auto choose = [chosen, close](Choice choice) {
       return [chosen, close, choice] {
@@ -210,6 +272,13 @@ Task<void> FilePane::fileActions(FileEntry entry) {
         close();
       };
     };
+    if (saves) {
+      buttons->pack_start(*Gtk::manage(new design::GButton({.label = "Save or share",
+                                                            .action = choose(Choice::save),
+                                                            .leadingIcon = "document-save-symbolic",
+                                                            .expand = true})),
+                          Gtk::PACK_SHRINK);
+    }
     buttons->pack_start(
         *Gtk::manage(new design::GButton({.label = "Preview",
                                           .action = choose(Choice::preview),
@@ -231,8 +300,9 @@ Task<void> FilePane::fileActions(FileEntry entry) {
     buttons->show_all();
     return buttons;
   };
-  std::string title = entry.name;
+  std::string title = displayName(entry.name);
   co_await design::showSheet(*this, std::move(title), std::move(body), 420);
+  if (*chosen == Choice::save && m_save) m_save(entry);
   if (*chosen == Choice::preview) co_await showFilePreview(*this, m_source, entry);
   if (*chosen == Choice::remove) co_await remove(entry);
 }
@@ -243,7 +313,7 @@ Task<void> FilePane::change(Task<void> operation) {
   try {
     co_await std::move(operation);
   } catch (const std::exception& error) {
-    failure = messageOf(error);
+    failure = userMessage(error);
   }
   if (failure) {
     design::showGSnack(*this, *failure, design::GTone::danger);
@@ -253,12 +323,13 @@ Task<void> FilePane::change(Task<void> operation) {
 }
 
 Task<void> FilePane::rename(FileEntry entry) {
-  std::string title = "Rename " + entry.name;
+  const std::string shown = displayName(entry.name);
+  std::string title = "Rename " + shown;
   const std::optional<std::string> typed =
-      co_await askForName(*this, std::move(title), "New name", entry.name, "Rename");
+      co_await askForName(*this, std::move(title), "New name", shown, "Rename");
   if (!typed) co_return;
   const std::string name = trimmed(*typed);
-  if (name.empty() || name == entry.name) co_return;
+  if (name.empty() || name == shown) co_return;
   co_await change(m_source.rename(entry.path, joinPath(m_folder, name)));
 }
 
@@ -266,7 +337,7 @@ Task<void> FilePane::remove(FileEntry entry) {
   const std::string where = m_source.label();
   // Named before the wait (a braced temporary passed into a coroutine is not safe here).
   design::ConfirmOptions question{
-      .title = "Delete " + entry.name + "?",
+      .title = "Delete " + displayName(entry.name) + "?",
       .message = entry.isDirectory
                      ? "The folder is removed from " + where +
                            ". This cannot be undone, and it only works when the "

@@ -7,6 +7,7 @@
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_progress.h"
 #include "app/design/sheet.h"
+#include "app/features/files/file_listing.h"
 #include "app/features/files/file_preview_content.h"
 
 #include <gdkmm/pixbuf.h>
@@ -75,7 +76,8 @@ std::unique_ptr<Gtk::Widget> textOf(const std::string& text) {
 
 FilePreview::FilePreview(FileSource& source, FileEntry entry)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), m_source(source), m_entry(std::move(entry)) {
-  show(std::make_unique<design::GProgress>("Downloading " + m_entry.name, std::nullopt));
+  show(std::make_unique<design::GProgress>("Downloading " + displayName(m_entry.name),
+                                           std::nullopt));
   m_work.spawn(load());
 }
 
@@ -117,7 +119,7 @@ Task<void> FilePreview::load() {
 }
 
 Task<void> showFilePreview(Gtk::Widget& context, FileSource& source, FileEntry entry) {
-  std::string title = entry.name;
+  std::string title = displayName(entry.name);
   design::SheetBody body = [&source, entry](std::function<void()>) {
     return std::make_unique<FilePreview>(source, entry);
   };

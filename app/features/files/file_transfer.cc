@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace vesk {
@@ -23,14 +24,18 @@ std::string partNameOf(const std::string& name) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string mark;
   for (int i = 0; i < 6; ++i) mark += kLetters[g_random_int_range(0, sizeof kLetters - 1)];
-  return "." + name + "." + mark + ".vesk-part";
+  // File systems take names of up to 255 bytes: a long name is cut, between characters.
+  constexpr std::size_t kLongest = 255 - (sizeof ".." - 1) - 6 - (sizeof ".vesk-part" - 1);
+  std::size_t kept = std::min(name.size(), kLongest);
+  while (kept > 0 && kept < name.size() && (name[kept] & 0xC0) == 0x80) --kept;
+  return "." + name.substr(0, kept) + "." + mark + ".vesk-part";
 }
 
-Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::string folder,
-                        std::function<void(std::uint64_t)> onProgress) {
-  const std::string destination = joinPath(folder, entry.name);
-  const std::string partName = partNameOf(entry.name);
-  const std::string part = joinPath(folder, partName);
+Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to,
+                        std::string destination, std::function<void(std::uint64_t)> onProgress) {
+  const std::string name = destination.substr(destination.rfind('/') + 1);
+  const std::string partName = partNameOf(name);
+  const std::string part = joinPath(parentOf(destination), partName);
   std::exception_ptr failure;
   try {
     std::unique_ptr<ByteStream> bytes = co_await from.read(entry.path);
@@ -51,7 +56,7 @@ Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::
   }
   if (!failure) co_return;
   failure = nullptr;
-  FileEntry old{.name = entry.name, .path = destination};
+  FileEntry old{.name = name, .path = destination};
   try {
     co_await to.deleteEntry(std::move(old));
   } catch (...) {

@@ -1,7 +1,9 @@
 #include "app/features/sessions/session_view.h"
 
 #include "app/design/centered_column.h"
+#include "app/design/components/circular_progress.h"
 #include "app/design/components/g_card.h"
+#include "app/features/files/sftp_view.h"
 #include "app/features/sessions/auth_prompt_panel.h"
 #include "app/features/sessions/host_key_panel.h"
 #include "app/features/sessions/session_cards.h"
@@ -185,8 +187,15 @@ void SessionView::present(const SessionState& session) {
     }
     break;
   case SessionPhase::connected:
-    // Files sessions show the file browser, which comes with its own screen.
-    if (session.terminal) m_content = makePane(false);
+    if (session.terminal) {
+      m_content = makePane(false);
+    } else if (std::shared_ptr<SftpClient> sftp = sessions.sftpFor(id)) {
+      m_content = std::make_unique<SftpView>(std::move(sftp), session.title, m_context.platform);
+    } else {
+      auto waiting = std::make_unique<design::CircularProgress>(32, 3.0);
+      waiting->set_halign(Gtk::ALIGN_CENTER);
+      m_content = centred(std::move(waiting), 48);
+    }
     break;
   }
   if (m_content) {

@@ -4,6 +4,7 @@
 #include "app/design/brightness.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/features/settings/terminal_prefs.h"
+#include "app/platform/platform_registry.h"
 
 #include <gtkmm/overlay.h>
 
@@ -18,12 +19,13 @@ class TerminalPane;
 // What every view of a session needs from the app.
 struct SessionViewContext {
   SessionManager& sessions;
+  PlatformRegistry& platform;
   TerminalPrefsController& prefs;
   std::function<design::Brightness()> brightness;
 };
 
 // One session as its phase shows it: connecting, a host-key or sign-in question, a failure, a
-// lost connection over its last screen, or the terminal. Inside a split it is framed, and a
+// lost connection over its last screen, or the terminal (the file browser, for files sessions). Inside a split it is framed, and a
 // press anywhere in it focuses it.
 class SessionView : public Gtk::Overlay {
 public:

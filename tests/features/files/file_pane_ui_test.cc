@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 class PaneWindow {
 public:
   explicit PaneWindow(design::Brightness brightness = design::Brightness::light, int width = 700)
-      : m_pane((Gtk::Main::init_gtkmm_internals(), m_source), false) {
+      : m_pane((Gtk::Main::init_gtkmm_internals(), m_source), false, {}, nullptr) {
     m_style.apply(brightness);
     m_window.set_default_size(width, 640);
     m_layers.add(m_pane);

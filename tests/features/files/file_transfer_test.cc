@@ -62,7 +62,7 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   std::ofstream(there.file("data.bin")) << "an older file of the same name";
   std::vector<std::uint64_t> progress;
   const FileEntry data = localEntry("data.bin");
-  runUntilDone(transferFile(local, data, *host, there.path(),
+  runUntilDone(transferFile(local, data, *host, there.file("data.bin"),
                             [&](std::uint64_t done) { progress.push_back(done); }),
                std::chrono::seconds(120));
   ASSERT_FALSE(progress.empty());
@@ -71,7 +71,8 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   EXPECT_TRUE(fileText(there.file("data.bin")) == content);
 
   const FileEntry uploaded{.name = "data.bin", .path = there.file("data.bin")};
-  runUntilDone(transferFile(*host, uploaded, local, back.path(), {}), std::chrono::seconds(120));
+  runUntilDone(transferFile(*host, uploaded, local, back.file("data.bin"), {}),
+               std::chrono::seconds(120));
   EXPECT_TRUE(fileText(back.file("data.bin")) == content);
   for (const std::string& folder : {there.path(), back.path()}) {
     for (const auto& file : std::filesystem::directory_iterator(folder)) {
@@ -86,7 +87,7 @@ TEST_F(FileTransferTest, ACutConnectionLeavesNoFileUnderTheRealName) {
   bool cut = false;
   const FileEntry big{.name = "kept.bin", .path = here.file("big.bin")};
   const std::optional<FileOpFailure> upload = testing::failureOf<FileOpFailure>(
-      transferFile(local, big, *host, there.path(), [&](std::uint64_t done) {
+      transferFile(local, big, *host, there.file("kept.bin"), [&](std::uint64_t done) {
         if (cut || done < 4 * 1024 * 1024) return;
         cut = true;
         for (const int pid : server.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
@@ -102,7 +103,7 @@ TEST_F(FileTransferTest, ADownloadCutHalfwayLeavesNothingOnThisDevice) {
   bool cut = false;
   const FileEntry big{.name = "big.bin", .path = there.file("big.bin")};
   const std::optional<FileOpFailure> download = testing::failureOf<FileOpFailure>(
-      transferFile(*host, big, local, back.path(), [&](std::uint64_t done) {
+      transferFile(*host, big, local, back.file("big.bin"), [&](std::uint64_t done) {
         if (cut || done < 4 * 1024 * 1024) return;
         cut = true;
         for (const int pid : server.sshd().sessionProcesses()) ::kill(pid, SIGKILL);

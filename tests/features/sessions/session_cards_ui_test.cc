@@ -30,6 +30,7 @@ public:
     m_style.apply(brightness);
     m_screen = std::make_unique<SessionsScreen>(
         SessionViewContext{.sessions = m_sessions,
+                           .platform = m_platform,
                            .prefs = m_prefs,
                            .brightness = [this] { return m_brightness; }},
         m_navigation);
@@ -65,6 +66,7 @@ private:
   SessionManager m_sessions;
   design::Brightness m_brightness;
   TerminalPrefsController m_prefs;
+  PlatformRegistry m_platform;
   ShellNavigation m_navigation{ShellDestination::sessions};
   design::ThemeStyle m_style;
   Gtk::Window m_window;
