@@ -430,6 +430,19 @@ std::string sessionsRules(const VeskColors& c) {
   css += rule(".vesk-file-preview-text, .vesk-file-preview-text text",
               cssFont(type::code) + " color: " + cssColor(c.text) +
                   "; background-color: " + cssColor(c.surfaceSunken) + ";");
+  css += rule(".vesk-file-pane", "border: 2px solid transparent; background-color: " +
+                                     cssColor(c.background) +
+                                     "; transition: background-color 150ms ease-out, "
+                                     "border-color 150ms ease-out;");
+  css += rule(".vesk-file-pane.drop-target", "border-color: " + cssColor(c.accent) +
+                                                 "; background-color: " +
+                                                 cssColor(c.accentMuted) + ";");
+  css += rule(".vesk-transfer-bar", "border-left: 1px solid " + cssColor(c.border) +
+                                        "; border-right: 1px solid " + cssColor(c.border) + ";");
+  css += rule(".vesk-drag-card", "background-color: " + cssColor(c.surfaceRaised) +
+                                     "; border: 1px solid " + cssColor(c.border) +
+                                     "; border-radius: " + px(radius::control) +
+                                     "; padding: 8px 12px;");
   css += rule(".vesk-file-source", cssFont(type::small, 600) + " color: " + cssColor(c.text) + ";");
   css += rule(".vesk-file-path", cssFont(type::code) + " color: " + cssColor(c.textSecondary) +
                                      "; background-color: " + cssColor(c.surfaceSunken) +

@@ -3,6 +3,8 @@
 #include "app/core/app_paths.h"
 #include "app/core/storage/local_store.h"
 #include "app/platform/plugin_registrar.h"
+#include "plugins/drop/drop_plugin.h"
+#include "plugins/file_chooser/file_chooser_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/serial/serial_plugin.h"
 #include "plugins/webview/webview_plugin.h"
@@ -52,6 +54,9 @@ RealApp::RealApp(const std::string& serverUrl, int width, const char* theme,
                    vesk_secure_storage_plugin_register_with_registrar);
   registerWithView(m_view, kVeskWebViewPluginName, vesk_webview_plugin_register_with_registrar);
   registerWithView(m_view, kVeskSerialPluginName, vesk_serial_plugin_register_with_registrar);
+  registerWithView(m_view, kVeskDropPluginName, vesk_drop_plugin_register_with_registrar);
+  registerWithView(m_view, kVeskFileChooserPluginName,
+                   vesk_file_chooser_plugin_register_with_registrar);
   if (localAuthentication) {
     VeskPluginRegistrar* registrar = vesk_view_get_registrar_for_plugin(m_view, "test");
     registryOf(registrar).provide(std::move(localAuthentication));

@@ -95,7 +95,8 @@ SshConnectRequest pinnedRequest(const Sshd& sshd) {
   return pinnedRequest(sshd.port(), sshd.user(), sshd.hostKeyFingerprint());
 }
 
-KeyedSshd::KeyedSshd() : m_key(makeKey(m_folder, "id", "ed25519")) {
+KeyedSshd::KeyedSshd(const std::vector<std::string>& extraConfig)
+    : m_key(makeKey(m_folder, "id", "ed25519")), m_sshd(extraConfig) {
   m_sshd.authorize(m_key.publicKey);
 }
 

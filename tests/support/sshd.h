@@ -53,7 +53,8 @@ private:
 // An sshd that signs in a key made for it, and what a vault saves to reach it.
 class KeyedSshd {
 public:
-  KeyedSshd();
+  // extraConfig: as for Sshd.
+  explicit KeyedSshd(const std::vector<std::string>& extraConfig = {});
   Sshd& sshd() { return m_sshd; }
   const TestKey& key() const { return m_key; }
   // A saved SSH host on 127.0.0.1 that signs in with the key, written into the host.

@@ -107,6 +107,50 @@ void longPress(GtkWidget* widget, const std::function<void()>& whileHeld) {
   settle();
 }
 
+void screenCentreOf(GtkWidget* widget, int& x, int& y) {
+  centreOf(widget, x, y);
+  int originX = 0;
+  int originY = 0;
+  gdk_window_get_origin(toplevelWindow(widget), &originX, &originY);
+  x += originX;
+  y += originY;
+}
+
+void dragTo(GtkWidget* from, int x, int y, const std::function<void()>& whileOver) {
+  scrollIntoView(from);
+  int startX = 0;
+  int startY = 0;
+  screenCentreOf(from, startX, startY);
+  dragBetween(from, startX, startY, x, y, whileOver);
+}
+
+void dragBetween(GtkWidget* anyWidget, int fromX, int fromY, int toX, int toY,
+                 const std::function<void()>& whileOver) {
+  Display* display = xDisplay(anyWidget);
+  XTestFakeMotionEvent(display, -1, fromX, fromY, CurrentTime);
+  XFlush(display);
+  settle();
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XFlush(display);
+  settle();
+  // Past the drag threshold first, then on to the point in steps, each one seen.
+  constexpr int kSteps = 12;
+  for (int step = 1; step <= kSteps; ++step) {
+    const int x = fromX + (toX - fromX) * step / kSteps;
+    const int y = fromY + (toY - fromY) * step / kSteps + (step == 1 ? 12 : 0);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    settle();
+  }
+  XTestFakeMotionEvent(display, -1, toX + 1, toY, CurrentTime);
+  XFlush(display);
+  settle();
+  if (whileOver) whileOver();
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  settle();
+}
+
 void clickButton(GtkWidget* widget, unsigned int button) {
   XTestFakeButtonEvent(xDisplay(widget), button, True, CurrentTime);
   XTestFakeButtonEvent(xDisplay(widget), button, False, CurrentTime);

@@ -18,6 +18,15 @@ void clickButton(GtkWidget* widget, unsigned int button);
 // Holds the primary button on the widget for longer than a long press takes, calls whileHeld,
 // then lets go.
 void longPress(GtkWidget* widget, const std::function<void()>& whileHeld = {});
+// Drags with the primary button from the centre of from to the point (x, y) of the screen, as
+// a person moves the pointer, calls whileOver there, then lets go.
+void dragTo(GtkWidget* from, int x, int y, const std::function<void()>& whileOver = {});
+// The same between two points of the screen (the drag may start in another program's window);
+// anyWidget gives the display.
+void dragBetween(GtkWidget* anyWidget, int fromX, int fromY, int toX, int toY,
+                 const std::function<void()>& whileOver = {});
+// The centre of the widget on the screen.
+void screenCentreOf(GtkWidget* widget, int& x, int& y);
 void pressKey(GtkWidget* anyWidgetInWindow, guint keyval);
 // Presses the keys in order, holding each, then lets them go in reverse (Control, then v).
 void pressChord(GtkWidget* anyWidgetInWindow, std::initializer_list<guint> keyvals);

@@ -88,8 +88,9 @@ void SftpView::setLayout(bool compact) {
   }
 }
 
+// The box lays out its own parts first; then the panes are made equal.
 void SftpView::PanesRow::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
+  Gtk::Box::on_size_allocate(allocation);
   std::vector<Gtk::Widget*> shown;
   int fixed = 0;
   int sharing = 0;
@@ -154,13 +155,14 @@ Task<bool> SftpView::transfer(FileDrag drag, FileSource& target, std::string des
   const std::string label = (upload ? "Uploading " : "Downloading ") + name;
   const std::optional<std::uint64_t> total = drag.entry.size;
   showTransfer(TransferProgress{.label = label, .total = total});
+  // Named before the wait: a temporary made in the awaited call is not safe here.
+  std::function<void(std::uint64_t)> progress = [this, label, total](std::uint64_t done) {
+    showTransfer(TransferProgress{.done = done, .label = label, .total = total});
+  };
   std::optional<std::string> failure;
   try {
     co_await transferFile(*drag.source, drag.entry, target, std::move(destination),
-                          [this, label, total](std::uint64_t done) {
-                            showTransfer(
-                                TransferProgress{.done = done, .label = label, .total = total});
-                          });
+                          std::move(progress));
   } catch (const std::exception& error) {
     failure = userMessage(error);
   }

@@ -5,6 +5,7 @@
 #include "app/core/vault/vault_state.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/models/host_os.h"
+#include "tests/features/sessions/hosts_app.h"
 #include "tests/features/sessions/session_testing.h"
 #include "tests/support/proxies.h"
 #include "tests/support/pty_pair.h"
@@ -36,59 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The signed-in app of an account made for the test, on the hosts screen.
-class HostsApp {
-public:
-  explicit HostsApp(const testing::SyncServer& server, int width = 1100,
-                    const char* theme = "light")
-      : m_app((Gtk::Main::init_gtkmm_internals(), testing::makeAccount(server), server), width,
-              theme) {
-    m_app.signIn();
-  }
-
-  testing::RealApp& app() { return m_app; }
-  SessionManager& sessions() { return m_app.app()->sessions(); }
-  VaultRepository& vault() { return m_app.app()->vault(); }
-  std::string save(VaultPayload payload) {
-    const std::string id = testing::runUntilDone(vault().saveItem(std::move(payload)));
-    testing::settle();
-    return id;
-  }
-  // Presses the host's "Connect" on the hosts screen and gives the session it opened.
-  std::string connect(const std::string& name) {
-    m_app.app()->navigation().set(ShellDestination::hosts);
-    testing::settle();
-    const std::size_t before = sessions().sessions().value().size();
-    m_app.press("Connect to " + name);
-    EXPECT_TRUE(m_app.waitFor([&] { return sessions().sessions().value().size() == before + 1; }));
-    return sessions().sessions().value().back().id;
-  }
-  SessionPhase phase(const std::string& id) {
-    const SessionState* session = sessions().byId(id);
-    return session ? session->phase : SessionPhase::closed;
-  }
-  bool reaches(const std::string& id, SessionPhase wanted) {
-    return testing::runLoopUntil([&] { return phase(id) == wanted; }, 20s);
-  }
-  void typeInto(const std::string& id, const std::string& line) {
-    testing::typeLine(sessions().byId(id)->terminal->widget(), line);
-  }
-  bool shows(const std::string& id, const std::string& text) {
-    return testing::runLoopUntil(
-        [&] {
-          const SessionState* session = sessions().byId(id);
-          return session && session->terminal &&
-                 testing::terminalText(*session->terminal).find(text) != std::string::npos;
-        },
-        10s);
-  }
-  const HostPayload& host(const std::string& id) {
-    return std::get<HostPayload>(m_app.state().byId(id)->payload);
-  }
-
-private:
-  testing::RealApp m_app;
-};
+using testing::HostsApp;
 
 std::string fileText(const std::string& path) {
   std::ifstream file(path);
