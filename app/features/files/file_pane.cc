@@ -61,8 +61,8 @@ FilePane::FilePane(FileSource& source, bool onHost, FilePaneActions actions, Fil
   m_path.set_xalign(1.0);
   m_path.set_ellipsize(Pango::ELLIPSIZE_START);
   m_path.get_style_context()->add_class("vesk-file-path");
-  m_toolbar.set_margin_start(8);
-  m_toolbar.set_margin_end(8);
+  m_toolbar.set_margin_start(4);
+  m_toolbar.set_margin_end(4);
   m_toolbar.pack_start(m_up, Gtk::PACK_SHRINK);
   m_toolbar.pack_start(m_reload, Gtk::PACK_SHRINK);
   m_toolbar.pack_start(m_path, Gtk::PACK_EXPAND_WIDGET);
@@ -89,7 +89,11 @@ FilePane::FilePane(FileSource& source, bool onHost, FilePaneActions actions, Fil
   m_body.add(m_rows, "rows");
   m_area.pack_start(m_header, Gtk::PACK_SHRINK);
   m_area.pack_start(m_toolbar, Gtk::PACK_SHRINK);
-  m_area.pack_start(m_body, Gtk::PACK_EXPAND_WIDGET);
+  // A narrow pane cuts the loading rows off rather than widening the window.
+  m_bodyClip.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+  m_bodyClip.set_shadow_type(Gtk::SHADOW_NONE);
+  m_bodyClip.add(m_body);
+  m_area.pack_start(m_bodyClip, Gtk::PACK_EXPAND_WIDGET);
   pack_start(m_area, Gtk::PACK_EXPAND_WIDGET);
   // Rows dragged from the other pane are taken by the pane; the desktop's files by the area
   // inside it, which lets every other drag through to the pane.

@@ -14,6 +14,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 
 #include <functional>
@@ -98,11 +99,12 @@ private:
   Gtk::Box m_header{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image m_sourceIcon;
   Gtk::Label m_sourceLabel;
-  Gtk::Box m_toolbar{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Box m_toolbar{Gtk::ORIENTATION_HORIZONTAL, 0};
   design::GIconButton m_up;
   design::GIconButton m_reload;
   Gtk::Label m_path;
   design::GIconButton m_newFolder;
+  Gtk::ScrolledWindow m_bodyClip; // lets the pane be narrower than a skeleton row
   Gtk::Stack m_body;
   design::GSkeletonList m_skeleton{7};
   design::GButton m_tryAgain;

@@ -5,6 +5,7 @@
 #include "app/design/overlay_host.h"
 #include "app/design/theme_style.h"
 #include "app/features/files/file_pane.h"
+#include "tests/features/files/preview_search.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
@@ -201,16 +202,7 @@ TEST(FilePaneUiTest, CompactTapsOfferPreviewsOfTextAndImages) {
     tap(window, "notes.txt");
     window.press("Preview");
     ASSERT_TRUE(testing::runLoopUntil([&] {
-      return testing::findWidget(window.window(), [](GtkWidget* widget) {
-               if (!GTK_IS_TEXT_VIEW(widget) || !gtk_widget_get_mapped(widget)) return false;
-               GtkTextIter start, end;
-               GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
-               gtk_text_buffer_get_bounds(buffer, &start, &end);
-               gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-               const bool shown = std::string(text) == "first line\nsecond line\n";
-               g_free(text);
-               return shown;
-             }) != nullptr;
+      return testing::findShownText(window.window(), "first line\nsecond line\n") != nullptr;
     }));
     window.screenshot("file-preview-text-" + look + "-compact");
     testing::pressKey(window.window(), GDK_KEY_Escape);
@@ -221,13 +213,8 @@ TEST(FilePaneUiTest, CompactTapsOfferPreviewsOfTextAndImages) {
   ASSERT_TRUE(window.showsFolder(folder.path()));
   tap(window, "dot.png");
   window.press("Preview");
-  ASSERT_TRUE(testing::runLoopUntil([&] {
-    return testing::findWidget(window.window(), [](GtkWidget* widget) {
-             return GTK_IS_IMAGE(widget) && gtk_widget_get_mapped(widget) &&
-                    gtk_image_get_storage_type(GTK_IMAGE(widget)) == GTK_IMAGE_PIXBUF &&
-                    gdk_pixbuf_get_width(gtk_image_get_pixbuf(GTK_IMAGE(widget))) == 40;
-           }) != nullptr;
-  }));
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] { return testing::findShownImage(window.window(), 40) != nullptr; }));
   window.screenshot("file-preview-image-light-compact");
   testing::pressKey(window.window(), GDK_KEY_Escape);
   testing::settle();

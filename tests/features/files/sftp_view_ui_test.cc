@@ -4,6 +4,7 @@
 // made and deleted on the host, and the failures a person meets said in a sentence.
 #include "app/features/files/file_row.h"
 #include "app/features/files/sftp_view.h"
+#include "tests/features/files/preview_search.h"
 #include "tests/features/sessions/hosts_app.h"
 #include "tests/support/child_process.h"
 #include "tests/support/real_app.h"
@@ -45,13 +46,16 @@ class FilesApp {
 public:
   FilesApp(const testing::SyncServer& server, testing::KeyedSshd& sshd, int width = 1100,
            const char* theme = "light")
-      : m_app(server, width, theme) {
+      : m_app(server, 1100, theme) {
     m_app.save(sshd.host("files"));
     m_session = m_app.browseFiles("files");
     EXPECT_TRUE(m_app.app().waitFor([&] { return m_app.app().shows("Accept and pin"); }));
     m_app.app().press("Accept and pin");
     EXPECT_TRUE(m_app.reaches(m_session, SessionPhase::connected));
+    // Opened where the host's row offers "Browse files", then narrowed as a person may.
+    gtk_window_resize(GTK_WINDOW(window()), width, 820);
     EXPECT_TRUE(testing::runLoopUntil([&] { return findView() != nullptr; }, 10s));
+    testing::settle();
   }
 
   testing::RealApp& app() { return m_app.app(); }
@@ -315,6 +319,115 @@ TEST(SftpViewUiTest, FoldersAreMadeRenamedAndEmptiedThenDeletedOnBothSides) {
     ASSERT_TRUE(testing::runLoopUntil([&] { return !std::filesystem::exists(at("reports")); }));
     EXPECT_TRUE(testing::runLoopUntil([&] { return side.pane.entries().size() == 2; }));
   }
+}
+
+// A compact window in each look: the host's side alone with "Upload a file", and a tapped file's
+// sheet with a preview of text and of an image, "Save or share" and the delete question.
+class CompactSftpViewUiTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompactSftpViewUiTest, ShowsTheHostAloneWithPreviewsSaveAndDelete) {
+  const std::string look = GetParam();
+  testing::SyncServer server;
+  testing::KeyedSshd sshd;
+  testing::TempDir there;
+  testing::TempDir saved;
+  std::ofstream(there.file("notes.txt")) << "first line\nsecond line\n";
+  GdkPixbuf* dot = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(dot, 0x2a9d8fff);
+  ASSERT_TRUE(gdk_pixbuf_save(dot, there.file("dot.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(dot);
+  FilesApp app(server, sshd, 700, look.c_str());
+  ASSERT_TRUE(app.opens(app.host(), there.path()));
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(app.local().gobj())));
+  EXPECT_EQ(testing::findButtonNamed(app.window(), "Upload a file to the host"), nullptr);
+  GtkWidget* upload = testing::findButtonNamed(app.window(), "Upload a file");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_TRUE(gtk_widget_get_mapped(upload));
+  app.screenshot("sftp-view-" + look + "-compact");
+
+  testing::click(app.row(app.host(), "notes.txt"));
+  app.press("Preview");
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] { return testing::findShownText(app.window(), "first line\nsecond line\n"); }, 10s));
+  app.screenshot("sftp-view-preview-text-" + look + "-compact");
+  testing::pressKey(app.window(), GDK_KEY_Escape);
+  testing::settle();
+  testing::click(app.row(app.host(), "dot.png"));
+  app.press("Preview");
+  ASSERT_TRUE(
+      testing::runLoopUntil([&] { return testing::findShownImage(app.window(), 40); }, 10s));
+  testing::pressKey(app.window(), GDK_KEY_Escape);
+  testing::settle();
+
+  testing::click(app.row(app.host(), "dot.png"));
+  app.press("Delete");
+  ASSERT_TRUE(app.shows("The file is removed from files. This cannot be undone."));
+  app.screenshot("sftp-view-delete-question-" + look + "-compact");
+  app.press("Delete");
+  EXPECT_TRUE(
+      testing::runLoopUntil([&] { return !std::filesystem::exists(there.file("dot.png")); }));
+
+  // Saved where the person chooses on this device.
+  testing::click(app.row(app.host(), "notes.txt"));
+  app.press("Save or share");
+  GtkWindow* dialog = nullptr;
+  ASSERT_TRUE(testing::runLoopUntil([&] {
+    dialog = testing::findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog));
+  }));
+  EXPECT_STREQ(gtk_window_get_title(dialog), "Save notes.txt");
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved.path().c_str());
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "kept notes.txt");
+  testing::runLoopUntil([] { return false; }, 300ms); // the folder is taken in
+  gtk_button_clicked(GTK_BUTTON(testing::findButtonNamed(GTK_WIDGET(dialog), "Save")));
+  ASSERT_TRUE(app.shows("Downloaded notes.txt"));
+  EXPECT_EQ(fileText(saved.file("kept notes.txt")), "first line\nsecond line\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, CompactSftpViewUiTest, ::testing::Values("light", "dark"));
+
+TEST(SftpViewUiTest, AReadOnlyServerRefusesAndAFileGoneMeanwhileSaysSo) {
+  testing::SyncServer server;
+  testing::KeyedSshd sshd({"Subsystem sftp /usr/lib/openssh/sftp-server -R"});
+  testing::TempDir here;
+  testing::TempDir there;
+  std::ofstream(here.file("mine.txt")) << "local";
+  std::ofstream(there.file("gone.txt")) << "soon deleted";
+  FilesApp app(server, sshd);
+  ASSERT_TRUE(app.opens(app.local(), here.path()));
+  ASSERT_TRUE(app.opens(app.host(), there.path()));
+
+  app.drag(app.local(), "mine.txt", app.host());
+  ASSERT_TRUE(app.shows("The server refused access to that."));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(there.path()), {}), 1);
+
+  ASSERT_NE(app.row(app.host(), "gone.txt"), nullptr);
+  std::filesystem::remove(there.file("gone.txt"));
+  app.drag(app.host(), "gone.txt", app.local());
+  ASSERT_TRUE(app.shows("That file or folder is not there any more."));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), {}), 1);
+}
+
+TEST(SftpViewUiTest, ACutConnectionEndsTheTransferAndLeavesNoFileAsIfComplete) {
+  testing::SyncServer server;
+  testing::KeyedSshd sshd;
+  testing::TempDir here;
+  testing::TempDir there;
+  std::ofstream(here.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
+  FilesApp app(server, sshd, 1100, "dark");
+  ASSERT_TRUE(app.opens(app.local(), here.path()));
+  ASSERT_TRUE(app.opens(app.host(), there.path()));
+  app.drag(app.local(), "big.bin", app.host());
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] {
+        const std::optional<TransferProgress>& shown = app.view().transferShown();
+        return shown && shown->done > 8 * 1024 * 1024;
+      },
+      60s));
+  app.screenshot("sftp-view-transfer-dark-wide");
+  for (const int pid : sshd.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(app.shows("The connection to the host was lost."));
+  EXPECT_FALSE(std::filesystem::exists(there.file("big.bin")));
 }
 
 } // namespace
