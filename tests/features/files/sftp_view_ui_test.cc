@@ -418,13 +418,14 @@ TEST(SftpViewUiTest, ACutConnectionEndsTheTransferAndLeavesNoFileAsIfComplete) {
   ASSERT_TRUE(app.opens(app.local(), here.path()));
   ASSERT_TRUE(app.opens(app.host(), there.path()));
   app.drag(app.local(), "big.bin", app.host());
+  // Cut at once when a quarter has gone, so the transfer cannot end first.
   ASSERT_TRUE(testing::runLoopUntil(
       [&] {
         const std::optional<TransferProgress>& shown = app.view().transferShown();
-        return shown && shown->done > 8 * 1024 * 1024;
+        return shown && shown->done > 16 * 1024 * 1024;
       },
       60s));
-  app.screenshot("sftp-view-transfer-dark-wide");
+  app.app().screenshot("sftp-view-transfer-dark-wide");
   for (const int pid : sshd.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
   ASSERT_TRUE(app.shows("The connection to the host was lost."));
   EXPECT_FALSE(std::filesystem::exists(there.file("big.bin")));
