@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +65,14 @@ SshConnectRequest LoopbackSsh::request() const {
 std::string LoopbackSsh::openSshOptions() const {
   return "-q -i " + keyPath +
          " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes";
+}
+
+double LoopbackSsh::openSshSftp(const std::string& command) const {
+  const std::string line = "echo '" + command + "' | sftp -P " + std::to_string(port) + " " +
+                           openSshOptions() + " -b - " + user + "@127.0.0.1 >/dev/null";
+  const Clock::time_point start = Clock::now();
+  if (std::system(line.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", command.c_str());
+  return secondsSince(start);
 }
 
 } // namespace vesk::bench

@@ -35,6 +35,8 @@ struct LoopbackSsh {
   SshConnectRequest request() const;
   // The options that make OpenSSH's ssh and sftp use the same key and skip host key checks.
   std::string openSshOptions() const;
+  // OpenSSH's sftp running one batch command against the sshd; seconds taken.
+  double openSshSftp(const std::string& command) const;
 };
 
 } // namespace vesk::bench

@@ -20,16 +20,6 @@ using namespace vesk::bench;
 constexpr int kRounds = 3;
 constexpr std::uint64_t kSize = 268435456;
 
-// OpenSSH's sftp running one batch command; seconds taken.
-double openSshSftp(const LoopbackSsh& setup, const std::string& command) {
-  const std::string line = "echo '" + command + "' | sftp -P " + std::to_string(setup.port) +
-                           " " + setup.openSshOptions() + " -b - " + setup.user +
-                           "@127.0.0.1 >/dev/null";
-  const Clock::time_point start = Clock::now();
-  if (std::system(line.c_str()) != 0) std::fprintf(stderr, "sftp_bench: sftp failed\n");
-  return secondsSince(start);
-}
-
 Task<std::uint64_t> download(std::shared_ptr<SftpClient> sftp, std::string path) {
   std::unique_ptr<SftpFile> file = co_await sftp->open(path, sftp::kOpenRead);
   std::uint64_t received = 0;
@@ -77,15 +67,16 @@ Task<void> run(LoopbackSsh setup) {
     Clock::time_point start = Clock::now();
     const std::uint64_t received = co_await download(sftp, setup.dataPath);
     ourDownload.push_back(secondsSince(start));
-    if (received != kSize) std::fprintf(stderr, "sftp_bench: read %llu bytes\n",
-                                        static_cast<unsigned long long>(received));
+    if (received != kSize)
+      std::fprintf(stderr, "sftp_bench: read %llu bytes\n",
+                   static_cast<unsigned long long>(received));
     start = Clock::now();
     co_await upload(sftp, setup.dataPath, uploaded);
     ourUpload.push_back(secondsSince(start));
 
-    const double connecting = openSshSftp(setup, "pwd");
-    theirDownload.push_back(openSshSftp(setup, "get " + setup.dataPath + " /dev/null") - connecting);
-    theirUpload.push_back(openSshSftp(setup, "put " + setup.dataPath + " " + uploaded) - connecting);
+    const double connecting = setup.openSshSftp("pwd");
+    theirDownload.push_back(setup.openSshSftp("get " + setup.dataPath + " /dev/null") - connecting);
+    theirUpload.push_back(setup.openSshSftp("put " + setup.dataPath + " " + uploaded) - connecting);
   }
   std::remove(uploaded.c_str());
   std::printf("SFTP transfers of 256 MiB on loopback (median of %d):\n", kRounds);
