@@ -1,6 +1,7 @@
 // How the pane orders a folder and words sizes and times.
 #include "app/features/files/file_listing.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,17 @@ TEST(FileListingTest, ParentFirstThenFoldersThenFilesByNameWithoutCase) {
   std::vector<std::string> names;
   for (const FileEntry& entry : entries) names.push_back(entry.name);
   EXPECT_EQ(names, (std::vector<std::string>{"..", "A", "zeta", "a.txt", "B.md", "b.txt"}));
+}
+
+TEST(FileListingTest, NamesThatAreNotUtf8ShowTheirBytesAsReplacements) {
+  EXPECT_EQ(displayName("caf\xc3\xa9.txt"), "caf\xc3\xa9.txt");
+  const std::string shown = displayName("caf\xe9.txt"); // Latin-1
+  EXPECT_TRUE(g_utf8_validate(shown.c_str(), -1, nullptr)) << shown;
+  EXPECT_TRUE(shown.starts_with("caf") && shown.ends_with(".txt")) << shown;
+  std::vector<FileEntry> entries = {{.name = "b\xff"}, {.name = "A"}, {.name = "\xfe"}};
+  sortEntries(entries); // sorts by what shows, without tripping over the bytes
+  EXPECT_EQ(entries[0].name, "A");
+  EXPECT_EQ(entries[1].name, "b\xff");
 }
 
 TEST(FileListingTest, SizesAndSubtitles) {

@@ -8,6 +8,7 @@
 #include "tests/support/sshd.h"
 #include "tests/support/temp_dir.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -55,6 +56,20 @@ struct FileTransferTest : ::testing::Test {
   LocalFileSource local;
   std::unique_ptr<SftpFileSource> host;
 };
+
+TEST(PartNameTest, StaysWithinTheLongestNameAndCutsBetweenCharacters) {
+  const std::string latin(255, 'a');
+  std::string accented;
+  while (accented.size() < 254) accented += "\xc3\xa9"; // é, two bytes each
+  for (const std::string& name : {std::string("data.bin"), latin, accented}) {
+    const std::string part = partNameOf(name);
+    EXPECT_LE(part.size(), 255u);
+    EXPECT_TRUE(part.starts_with("." + name.substr(0, 8)));
+    EXPECT_TRUE(part.ends_with(".vesk-part"));
+    EXPECT_TRUE(g_utf8_validate(part.c_str(), -1, nullptr));
+  }
+  EXPECT_NE(partNameOf("data.bin"), partNameOf("data.bin"));
+}
 
 TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   const std::string content = randomBytes(50 * 1024 * 1024);
