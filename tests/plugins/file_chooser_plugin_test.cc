@@ -4,6 +4,7 @@
 #include "plugins/file_chooser/file_chooser_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_input.h"
 #include "tests/support/widget_search.h"
 
 #include <gtest/gtest.h>
@@ -65,15 +66,7 @@ TEST(FileChooserPluginTest, OpenAnswersTheChosenFile) {
       harness.chooser().openFile({.title = "Import SSH config", .startFolder = dir.path()}),
       [&](GtkWidget* dialog) {
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Import SSH config");
-        // Selecting takes once the folder has loaded, which a busy machine may take a while for.
-        EXPECT_TRUE(testing::runLoopUntil([&] {
-          GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-          gtk_file_chooser_select_filename(chooser, dir.file("hosts.conf").c_str());
-          char* selected = gtk_file_chooser_get_filename(chooser);
-          const bool chosen = selected && dir.file("hosts.conf") == selected;
-          g_free(selected);
-          return chosen;
-        }));
+        EXPECT_TRUE(testing::selectInFileChooser(GTK_WINDOW(dialog), dir.file("hosts.conf")));
         press(dialog, "Open");
       });
   EXPECT_EQ(answer, dir.file("hosts.conf"));

@@ -1,10 +1,13 @@
 #include "tests/support/ui_input.h"
 
 #include "tests/support/run_loop.h"
+#include "tests/support/widget_search.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <iterator>
@@ -149,6 +152,39 @@ void dragBetween(GtkWidget* anyWidget, int fromX, int fromY, int toX, int toY,
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
   settle();
+}
+
+void answerField(GtkWidget* root, const std::string& label, const std::string& text) {
+  GtkWidget* field = nullptr;
+  ASSERT_TRUE(runLoopUntil([&] {
+    field = findField(root, label);
+    return field && gtk_widget_get_mapped(field);
+  })) << label;
+  gtk_entry_set_text(GTK_ENTRY(field), "");
+  click(field);
+  typeText(field, text);
+  pressKey(field, GDK_KEY_Return);
+}
+
+GtkWindow* shownFileChooser() {
+  GtkWindow* dialog = nullptr;
+  runLoopUntil([&] {
+    dialog = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog));
+  });
+  return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog)) ? dialog : nullptr;
+}
+
+bool selectInFileChooser(GtkWindow* dialog, const std::string& path) {
+  // Selecting takes once the folder has loaded, which a busy machine may take a while for.
+  return runLoopUntil([&] {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_select_filename(chooser, path.c_str());
+    char* selected = gtk_file_chooser_get_filename(chooser);
+    const bool chosen = selected && path == selected;
+    g_free(selected);
+    return chosen;
+  });
 }
 
 void clickButton(GtkWidget* widget, unsigned int button) {

@@ -33,6 +33,13 @@ void pressChord(GtkWidget* anyWidgetInWindow, std::initializer_list<guint> keyva
 // Types text into whatever holds the keyboard focus in the widget's window, key by key (with
 // Shift for the characters that need it on a US layout).
 void typeText(GtkWidget* anyWidgetInWindow, const std::string& text);
+// Clears the field labelled label under root once it shows, types text into it and presses
+// Enter, as a person answers a sheet's question.
+void answerField(GtkWidget* root, const std::string& label, const std::string& text);
+// The desktop's file dialog once it shows, or null when none does.
+GtkWindow* shownFileChooser();
+// Selects path in the file dialog once its folder has loaded; answers whether it took.
+bool selectInFileChooser(GtkWindow* dialog, const std::string& path);
 // Lets the loop handle what is pending: waits until the X server has handled what was sent,
 // then runs the loop for a short while and drains what is still waiting.
 void settle();

@@ -52,9 +52,16 @@ public:
                            std::function<void(std::uint64_t)> onProgress) = 0;
   // Renames or moves an entry (both full paths).
   virtual Task<void> rename(std::string from, std::string to) = 0;
+  // Moves a complete file from one path to another, in place of a file already there (never of
+  // a folder). When it fails with the file there still whole, the file at from is removed; should
+  // the file there be gone already, the one at from is kept.
+  virtual Task<void> replace(std::string from, std::string to) = 0;
   // A file, or an empty folder.
   virtual Task<void> deleteEntry(FileEntry entry) = 0;
   virtual Task<void> makeDirectory(std::string path) = 0;
+  // Removes at once what a write left at path when it was cut off midway (its task cancelled),
+  // where that can be done without waiting; else it stays.
+  virtual void abandon(const std::string& path) { static_cast<void>(path); }
 };
 
 // The POSIX directory part of path; "/" when that is empty.

@@ -7,6 +7,7 @@
 #include "app/core/sentence.h"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 
 #include <cstdlib>
 
@@ -238,6 +239,30 @@ Task<void> LocalFileSource::rename(std::string from, std::string to) {
     fail(error, "That could not be renamed.");
   }
 }
+
+// One rename(2): the old file stays whole until the new one takes its place.
+Task<void> LocalFileSource::replace(std::string from, std::string to) {
+  ObjectPtr<GFile> source = fileAt(from);
+  ObjectPtr<GFile> target = fileAt(to);
+  auto move = [source, target](GCancellable* cancellable, GAsyncReadyCallback callback,
+                               gpointer data) {
+    g_file_move_async(source.get(), target.get(),
+                      GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_NOFOLLOW_SYMLINKS |
+                                     G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
+                      G_PRIORITY_DEFAULT, cancellable, nullptr, nullptr, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(move));
+  GError* error = nullptr;
+  if (g_file_move_finish(source.get(), result.get(), &error)) co_return;
+  FileEntry moved{.name = from.substr(from.rfind('/') + 1), .path = from};
+  try {
+    co_await deleteEntry(std::move(moved)); // the file at to is as it was
+  } catch (const FileOpFailure&) {
+  }
+  fail(error, "That file could not be written.");
+}
+
+void LocalFileSource::abandon(const std::string& path) { g_unlink(path.c_str()); }
 
 Task<void> LocalFileSource::deleteEntry(FileEntry entry) {
   ObjectPtr<GFile> file = fileAt(entry.path);

@@ -17,6 +17,8 @@ public:
   Task<void> write(std::string path, ByteStream& bytes,
                    std::function<void(std::uint64_t)> onProgress) override;
   Task<void> rename(std::string from, std::string to) override;
+  Task<void> replace(std::string from, std::string to) override;
+  void abandon(const std::string& path) override;
   Task<void> deleteEntry(FileEntry entry) override;
   Task<void> makeDirectory(std::string path) override;
 

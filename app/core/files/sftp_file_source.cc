@@ -39,12 +39,9 @@ private:
 
 FileOpFailure fileFailureOf(const SftpError& error) {
   switch (error.status()) {
-  case sftp::kNoSuchFile:
-    return FileOpFailure("That file or folder is not there any more.");
-  case sftp::kPermissionDenied:
-    return FileOpFailure("The server refused access to that.");
-  case sftp::kFailure:
-    return FileOpFailure("The server could not complete that.");
+  case sftp::kNoSuchFile: return FileOpFailure("That file or folder is not there any more.");
+  case sftp::kPermissionDenied: return FileOpFailure("The server refused access to that.");
+  case sftp::kFailure: return FileOpFailure("The server could not complete that.");
   default:
     return FileOpFailure(error.message().empty() ? "The server refused that." : error.message());
   }
@@ -73,7 +70,8 @@ Task<std::vector<FileEntry>> SftpFileSource::list(std::string path) {
                     .isDirectory = attributes.isDirectory(),
                     .isLink = attributes.isLink()};
     if (attributes.isRegularFile()) entry.size = attributes.size;
-    if (attributes.modified) entry.modified = std::chrono::sys_seconds(std::chrono::seconds(*attributes.modified));
+    if (attributes.modified)
+      entry.modified = std::chrono::sys_seconds(std::chrono::seconds(*attributes.modified));
     entries.push_back(std::move(entry));
   }
   co_return entries;
@@ -102,6 +100,32 @@ Task<void> SftpFileSource::write(std::string path, ByteStream& bytes,
 }
 
 Task<void> SftpFileSource::rename(std::string from, std::string to) {
+  co_await withFileFailures(m_client->rename(from, to));
+}
+
+// A rename does not replace a file on every server: then the old file goes first, and the
+// rename is tried again. Should that fail, the complete file stays where it was written.
+Task<void> SftpFileSource::replace(std::string from, std::string to) {
+  std::optional<SftpError> refused;
+  try {
+    co_await m_client->rename(from, to);
+  } catch (const SftpError& error) {
+    refused = error;
+  }
+  if (!refused) co_return;
+  bool removed = false;
+  try {
+    co_await m_client->remove(to); // a file only: a folder there stays
+    removed = true;
+  } catch (const SftpError&) {
+  }
+  if (!removed) { // the file at to is as it was
+    try {
+      co_await m_client->remove(from);
+    } catch (const SftpError&) {
+    }
+    throw fileFailureOf(*refused); // the rename's own reason
+  }
   co_await withFileFailures(m_client->rename(from, to));
 }
 

@@ -27,6 +27,12 @@ GProgress::GProgress(const std::string& label, std::optional<double> fraction)
   setFraction(fraction);
 }
 
+void GProgress::setLabel(const std::string& label) {
+  m_text = label;
+  m_label.set_text(label);
+  get_accessible()->set_name(label);
+}
+
 void GProgress::setFraction(std::optional<double> fraction) {
   m_percent.set_visible(fraction.has_value());
   if (fraction) {

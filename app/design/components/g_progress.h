@@ -17,6 +17,7 @@ class GProgress : public Gtk::Box {
 public:
   GProgress(const std::string& label, std::optional<double> fraction);
   void setFraction(std::optional<double> fraction);
+  void setLabel(const std::string& label);
 
   // "13%" for 0.125: the fraction times 100, rounded half away from zero.
   static std::string percentText(double fraction);

@@ -126,8 +126,8 @@ void FilePane::setDraggable(bool draggable) {
 void FilePane::setSaveAction(std::function<void(FileEntry)> save) { m_save = std::move(save); }
 
 bool FilePane::accepts(const FileDrag& drag) const {
-  return drag.source != &m_source && !drag.entry.isParent() && !m_folder.empty() &&
-         m_actions.entryDropped;
+  return drag.source == m_actions.rowsFrom && drag.source != &m_source && !drag.entry.isParent() &&
+         !m_folder.empty() && m_actions.entryDropped;
 }
 
 bool FilePane::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {

@@ -27,6 +27,8 @@ namespace vesk {
 
 // What a pane does with what is dropped onto it; each is given the pane's folder.
 struct FilePaneActions {
+  // The other pane's source: only its rows are taken.
+  FileSource* rowsFrom = nullptr;
   // A file dragged from the other pane.
   std::function<void(FileDrag drag, std::string folder)> entryDropped;
   // Files dropped from the desktop, as local paths.

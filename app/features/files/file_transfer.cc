@@ -31,11 +31,20 @@ std::string partNameOf(const std::string& name) {
   return "." + name.substr(0, kept) + "." + mark + ".vesk-part";
 }
 
-Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to,
-                        std::string destination, std::function<void(std::uint64_t)> onProgress) {
+Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::string destination,
+                        std::function<void(std::uint64_t)> onProgress) {
   const std::string name = destination.substr(destination.rfind('/') + 1);
   const std::string partName = partNameOf(name);
   const std::string part = joinPath(parentOf(destination), partName);
+  // Cut off midway (the task cancelled), the transfer removes its part file where it can.
+  struct Unfinished {
+    FileSource& target;
+    const std::string& part;
+    bool settled = false;
+    ~Unfinished() {
+      if (!settled) target.abandon(part);
+    }
+  } unfinished{to, part};
   std::exception_ptr failure;
   try {
     std::unique_ptr<ByteStream> bytes = co_await from.read(entry.path);
@@ -44,30 +53,14 @@ Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to,
     failure = std::current_exception();
   }
   if (failure) {
+    unfinished.settled = true;
     co_await discard(to, part, partName);
     std::rethrow_exception(failure);
   }
-  // Complete: it takes the real name, in place of a file of that name (a rename does not
-  // replace one on every server).
-  try {
-    co_await to.rename(part, destination);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure) co_return;
-  failure = nullptr;
-  FileEntry old{.name = name, .path = destination};
-  try {
-    co_await to.deleteEntry(std::move(old));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) { // the old file stays as it was
-    co_await discard(to, part, partName);
-    std::rethrow_exception(failure);
-  }
-  // The old file is gone: the complete copy stays under its part name whatever happens now.
-  co_await to.rename(part, destination);
+  // Complete: it takes the real name, in place of a file of that name (the source keeps or
+  // removes the part file when that fails).
+  co_await to.replace(part, destination);
+  unfinished.settled = true;
 }
 
 } // namespace vesk

@@ -14,8 +14,8 @@ namespace vesk {
 // file of this transfer's own beside the destination, which takes its name only once complete: a
 // transfer that fails or is cancelled never leaves a partial file under the real name, nor
 // spoils a file it would have replaced. A failed transfer removes its part file where the
-// target can still be reached (a cancelled one leaves it). Raises the failure (a FileOpFailure
-// with its sentence, for source errors).
+// target can still be reached, a cancelled one where that needs no wait (this device's). Raises
+// the failure (a FileOpFailure with its sentence, for source errors).
 Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to,
                         std::string destination, std::function<void(std::uint64_t)> onProgress);
 

@@ -55,7 +55,8 @@ SftpView::SftpView(std::shared_ptr<SftpClient> client, std::string title,
 }
 
 FilePaneActions SftpView::dropsInto(FileSource& target) {
-  return {.entryDropped =
+  return {.rowsFrom = &target == &m_local ? static_cast<FileSource*>(&m_host) : &m_local,
+          .entryDropped =
               [this, &target](FileDrag drag, std::string folder) {
                 const std::string destination = joinPath(folder, drag.entry.name);
                 m_work.spawn(ignoringAnswer(transfer(std::move(drag), target, destination)));
@@ -135,16 +136,18 @@ void SftpView::showTransfer(std::optional<TransferProgress> transfer) {
     fraction = std::clamp(static_cast<double>(m_transfer->done) / *m_transfer->total, 0.0, 1.0);
   }
   const long percent = fraction ? std::lround(*fraction * 100) : -1;
-  if (!m_progress || m_labelShown != m_transfer->label) {
-    if (m_progress) m_progressSlot.remove(*m_progress);
+  if (!m_progress) {
     m_progress = std::make_unique<design::GProgress>(m_transfer->label, fraction);
     m_progress->set_margin_top(12);
     m_progressSlot.pack_start(*m_progress, Gtk::PACK_SHRINK);
     m_progress->show();
-    m_labelShown = m_transfer->label;
+  } else if (m_labelShown != m_transfer->label) { // another transfer moved last
+    m_progress->setLabel(m_transfer->label);
+    m_progress->setFraction(fraction);
   } else if (percent != m_percentShown) { // each chunk would redraw the bar for nothing
     m_progress->setFraction(fraction);
   }
+  m_labelShown = m_transfer->label;
   m_percentShown = percent;
 }
 

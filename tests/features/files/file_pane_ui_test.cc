@@ -67,18 +67,6 @@ public:
     for (const FileEntry& entry : m_pane.entries()) all.push_back(entry.name);
     return all;
   }
-  // Types text into the field labelled label on the sheet, then Enter.
-  void answer(const std::string& label, const std::string& text) {
-    GtkWidget* field = nullptr;
-    ASSERT_TRUE(testing::runLoopUntil([&] {
-      field = testing::findField(window(), label);
-      return field && gtk_widget_get_mapped(field);
-    })) << label;
-    gtk_entry_set_text(GTK_ENTRY(field), "");
-    testing::click(field);
-    testing::typeText(field, text);
-    testing::pressKey(field, GDK_KEY_Return);
-  }
   void screenshot(const std::string& name) {
     testing::settle();
     testing::writeScreenshot(window(), std::string(VESK_SCREENSHOT_DIR) + "/" + name + ".png");
@@ -137,13 +125,13 @@ TEST(FilePaneUiTest, NewFolderRenameAndDeleteThroughTheirSheets) {
   ASSERT_TRUE(window.showsFolder(folder.path()));
 
   window.press("Create a folder on This device");
-  window.answer("Folder name", "  reports  ");
+  testing::answerField(window.window(), "Folder name", "  reports  ");
   ASSERT_TRUE(
       testing::runLoopUntil([&] { return std::filesystem::is_directory(folder.file("reports")); }));
   ASSERT_TRUE(testing::runLoopUntil([&] { return window.names().size() == 3; }));
 
   window.press("Rename draft.txt");
-  window.answer("New name", "final.txt");
+  testing::answerField(window.window(), "New name", "final.txt");
   ASSERT_TRUE(
       testing::runLoopUntil([&] { return std::filesystem::exists(folder.file("final.txt")); }));
 

@@ -1,6 +1,7 @@
 // Files streamed between this device and a host over the real sshd's sftp-server: both ways byte
 // for byte with progress, over a file already there, and a cut connection that leaves no
 // partial file under the real name.
+#include "app/core/async/task_scope.h"
 #include "app/core/files/local_file_source.h"
 #include "app/core/files/sftp_file_source.h"
 #include "app/features/files/file_transfer.h"
@@ -96,6 +97,24 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   }
 }
 
+TEST_F(FileTransferTest, AFolderOfTheSameNameIsNeverReplaced) {
+  std::ofstream(there.file("report")) << "the host's report";
+  std::filesystem::create_directory(back.file("report"));
+  const FileEntry report{.name = "report", .path = there.file("report")};
+  EXPECT_TRUE(testing::failureOf<FileOpFailure>(
+      transferFile(*host, report, local, back.file("report"), {})));
+  EXPECT_TRUE(std::filesystem::is_directory(back.file("report")));
+  std::ofstream(here.file("report")) << "this device's report";
+  std::filesystem::create_directory(there.file("kept"));
+  const FileEntry mine{.name = "kept", .path = here.file("report")};
+  EXPECT_TRUE(
+      testing::failureOf<FileOpFailure>(transferFile(local, mine, *host, there.file("kept"), {})));
+  EXPECT_TRUE(std::filesystem::is_directory(there.file("kept")));
+  // Neither left its part file behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(back.path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(there.path()), {}), 2);
+}
+
 TEST_F(FileTransferTest, ACutConnectionLeavesNoFileUnderTheRealName) {
   std::ofstream(here.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
   std::ofstream(there.file("kept.bin")) << "the host's own copy";
@@ -126,6 +145,18 @@ TEST_F(FileTransferTest, ADownloadCutHalfwayLeavesNothingOnThisDevice) {
   ASSERT_TRUE(cut);
   ASSERT_TRUE(download) << "the download did not fail";
   EXPECT_TRUE(std::filesystem::is_empty(back.path())); // the part file went too
+}
+
+TEST_F(FileTransferTest, ADownloadCancelledMidwayLeavesNothingOnThisDevice) {
+  std::ofstream(there.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
+  const FileEntry big{.name = "big.bin", .path = there.file("big.bin")};
+  bool started = false;
+  auto scope = std::make_unique<TaskScope>();
+  scope->spawn(transferFile(*host, big, local, back.file("big.bin"),
+                            [&](std::uint64_t done) { started = done > 4 * 1024 * 1024; }));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return started; }));
+  scope.reset(); // the tab closed meanwhile
+  EXPECT_TRUE(std::filesystem::is_empty(back.path()));
 }
 
 } // namespace

@@ -92,18 +92,6 @@ public:
   bool shows(const std::string& text) {
     return testing::runLoopUntil([&] { return m_app.app().shows(text); }, 20s);
   }
-  // Types text into the sheet's field labelled label, then Enter.
-  void answer(const std::string& label, const std::string& text) {
-    GtkWidget* field = nullptr;
-    ASSERT_TRUE(testing::runLoopUntil([&] {
-      field = testing::findField(window(), label);
-      return field && gtk_widget_get_mapped(field);
-    })) << label;
-    gtk_entry_set_text(GTK_ENTRY(field), "");
-    testing::click(field);
-    testing::typeText(field, text);
-    testing::pressKey(field, GDK_KEY_Return);
-  }
   // Drags the entry's row onto the other pane with the pointer; whileOver runs before the drop.
   void drag(FilePane& from, const std::string& name, FilePane& onto,
             const std::function<void()>& whileOver = {}) {
@@ -166,7 +154,6 @@ TEST(SftpViewUiTest, BrowsesBothSidesAndDragsABigFileThereAndBack) {
   ASSERT_TRUE(app.showsFolder(app.host(), there.path()));
   ASSERT_TRUE(app.opens(app.host(), "/"));
   for (const FileEntry& entry : app.host().entries()) EXPECT_FALSE(entry.isParent());
-  EXPECT_TRUE(testing::hasAccessibleState(app.row(app.host(), "tmp"), ATK_STATE_ENABLED));
 
   // This device to the host and back, with the pointer, the bar moving meanwhile.
   ASSERT_TRUE(app.opens(app.local(), here.path()));
@@ -208,7 +195,9 @@ TEST(SftpViewUiTest, BrowsesBothSidesAndDragsABigFileThereAndBack) {
   EXPECT_NE(app.row(app.local(), "big.bin"), nullptr); // the pane was loaded again
 
   // A row dragged back onto its own pane is refused.
-  app.drag(app.local(), "big.bin", app.local());
+  bool takenBack = true;
+  app.drag(app.local(), "big.bin", app.local(), [&] { takenBack = outlined(app.local()); });
+  EXPECT_FALSE(takenBack);
   testing::settle();
   EXPECT_FALSE(app.view().transferShown());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(back.path()), {}), 1);
@@ -249,19 +238,9 @@ TEST(SftpViewUiTest, FilesDroppedFromAnotherProgramAndPickedGoUp) {
   // Picked in the desktop's open dialog from the bar.
   std::ofstream(here.file("picked.txt")) << "chosen";
   app.press("Upload a file to the host");
-  GtkWindow* dialog = nullptr;
-  ASSERT_TRUE(testing::runLoopUntil([&] {
-    dialog = testing::findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
-    return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog));
-  }));
-  ASSERT_TRUE(testing::runLoopUntil([&] {
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_select_filename(chooser, here.file("picked.txt").c_str());
-    char* selected = gtk_file_chooser_get_filename(chooser);
-    const bool chosen = selected && here.file("picked.txt") == selected;
-    g_free(selected);
-    return chosen;
-  }));
+  GtkWindow* dialog = testing::shownFileChooser();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testing::selectInFileChooser(dialog, here.file("picked.txt")));
   gtk_button_clicked(GTK_BUTTON(testing::findButtonNamed(GTK_WIDGET(dialog), "Open")));
   ASSERT_TRUE(app.shows("Uploaded picked.txt"));
   EXPECT_EQ(fileText(there.file("picked.txt")), "chosen");
@@ -291,12 +270,12 @@ TEST(SftpViewUiTest, FoldersAreMadeRenamedAndEmptiedThenDeletedOnBothSides) {
     std::ofstream(at("draft.txt")) << "words";
     ASSERT_TRUE(app.opens(side.pane, side.folder));
     app.press("Create a folder on " + side.label);
-    app.answer("Folder name", " reports ");
+    testing::answerField(app.window(), "Folder name", " reports ");
     ASSERT_TRUE(
         testing::runLoopUntil([&] { return std::filesystem::is_directory(at("reports")); }));
     std::ofstream(at("reports/q1.txt")) << "1";
     app.press("Rename draft.txt");
-    app.answer("New name", "final.txt");
+    testing::answerField(app.window(), "New name", "final.txt");
     ASSERT_TRUE(testing::runLoopUntil([&] { return std::filesystem::exists(at("final.txt")); }));
 
     // A folder with something in it stays, and the reason shows; emptied first, it goes.
@@ -370,11 +349,8 @@ TEST_P(CompactSftpViewUiTest, ShowsTheHostAloneWithPreviewsSaveAndDelete) {
   // Saved where the person chooses on this device.
   testing::click(app.row(app.host(), "notes.txt"));
   app.press("Save or share");
-  GtkWindow* dialog = nullptr;
-  ASSERT_TRUE(testing::runLoopUntil([&] {
-    dialog = testing::findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
-    return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog));
-  }));
+  GtkWindow* dialog = testing::shownFileChooser();
+  ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(gtk_window_get_title(dialog), "Save notes.txt");
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved.path().c_str());
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "kept notes.txt");
@@ -428,6 +404,7 @@ TEST(SftpViewUiTest, ACutConnectionEndsTheTransferAndLeavesNoFileAsIfComplete) {
   app.app().screenshot("sftp-view-transfer-dark-wide");
   for (const int pid : sshd.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
   ASSERT_TRUE(app.shows("The connection to the host was lost."));
+  EXPECT_FALSE(app.view().transferShown());
   EXPECT_FALSE(std::filesystem::exists(there.file("big.bin")));
 }
 
