@@ -177,10 +177,7 @@ void tap(PaneWindow& window, const std::string& name) {
 TEST(FilePaneUiTest, CompactTapsOfferPreviewsOfTextAndImages) {
   testing::TempDir folder;
   std::ofstream(folder.file("notes.txt")) << "first line\nsecond line\n";
-  GdkPixbuf* dot = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-  gdk_pixbuf_fill(dot, 0x2a9d8fff);
-  ASSERT_TRUE(gdk_pixbuf_save(dot, folder.file("dot.png").c_str(), "png", nullptr, nullptr));
-  g_object_unref(dot);
+  ASSERT_TRUE(testing::writeSmallPng(folder.file("dot.png")));
   std::ofstream(folder.file("broken.png")) << "\x89PNG but nothing after";
   for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
     const std::string look = brightness == design::Brightness::light ? "light" : "dark";

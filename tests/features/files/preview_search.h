@@ -8,6 +8,15 @@
 
 namespace vesk::testing {
 
+// Writes a PNG of 40 × 30 pixels of one colour at path, to preview; answers whether it did.
+inline bool writeSmallPng(const std::string& path) {
+  GdkPixbuf* dot = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(dot, 0x2a9d8fff);
+  const bool written = gdk_pixbuf_save(dot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(dot);
+  return written;
+}
+
 // The shown text view holding exactly text (a text preview), or null.
 inline GtkWidget* findShownText(GtkWidget* root, const std::string& text) {
   return findWidget(root, [&](GtkWidget* widget) {

@@ -311,10 +311,7 @@ TEST_P(CompactSftpViewUiTest, ShowsTheHostAloneWithPreviewsSaveAndDelete) {
   testing::TempDir there;
   testing::TempDir saved;
   std::ofstream(there.file("notes.txt")) << "first line\nsecond line\n";
-  GdkPixbuf* dot = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-  gdk_pixbuf_fill(dot, 0x2a9d8fff);
-  ASSERT_TRUE(gdk_pixbuf_save(dot, there.file("dot.png").c_str(), "png", nullptr, nullptr));
-  g_object_unref(dot);
+  ASSERT_TRUE(testing::writeSmallPng(there.file("dot.png")));
   FilesApp app(server, sshd, 700, look.c_str());
   ASSERT_TRUE(app.opens(app.host(), there.path()));
   EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(app.local().gobj())));
