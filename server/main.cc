@@ -8,6 +8,7 @@
 #include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,20 @@ std::int64_t nowMs() {
       .count();
 }
 
+// The database holds e-mails, salts, wrapped vault keys and ciphertexts: what the server makes is
+// for its own user alone (SQLite gives the journal files the database's mode), and a database an
+// older version left readable to others is made private.
+void keepPrivate(const std::string& database) {
+  ::umask(077);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string path = database + suffix;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && (status.st_mode & 077) != 0) {
+      ::chmod(path.c_str(), status.st_mode & 0700);
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +63,7 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) return failWith("The cryptography library could not start.", 1);
 
   const std::string database = databasePath(options);
+  keepPrivate(database);
   gchar* folder = g_path_get_dirname(database.c_str());
   g_mkdir_with_parents(folder, 0700);
   g_free(folder);

@@ -3,6 +3,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -67,6 +68,27 @@ TEST(SyncServerCommandLineTest, RefusesWhatItCannotUseWithASentence) {
     EXPECT_EQ(outcome.error, c.error) << c.arguments[0];
   }
   EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+// The database holds e-mails, salts, wrapped vault keys and ciphertexts: no other user of the
+// machine may read it, nor its journal files, nor the server's key.
+TEST(SyncServerCommandLineTest, ItsFilesAreForItsUserAlone) {
+  const auto othersMayRead = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return (status.st_mode & 077) != 0;
+  };
+  testing::SyncServer server;
+  const std::string database = server.databasePath();
+  for (const char* suffix : {"", "-wal", "-shm", ".key"}) {
+    EXPECT_FALSE(othersMayRead(database + suffix)) << suffix;
+  }
+  // A database an older version left readable is made private when the server starts.
+  server.stop();
+  ::chmod(database.c_str(), 0644);
+  server.start();
+  EXPECT_FALSE(othersMayRead(database));
+  EXPECT_FALSE(othersMayRead(database + "-wal"));
 }
 
 } // namespace

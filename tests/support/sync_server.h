@@ -25,6 +25,7 @@ public:
   explicit SyncServer(Options options);
 
   const std::string& url() const { return m_url; }
+  std::string databasePath() const { return m_folder.file("sync.db"); }
   // What the server logged on its standard error so far.
   std::string log() const;
   // The last code sent to email; empty when none was.
