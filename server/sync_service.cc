@@ -96,7 +96,14 @@ Reply SyncService::handle(const Request& request) {
 Reply SyncService::route(const Request& request) {
   const std::string& method = request.method;
   const std::string& path = request.path;
-  if (path == "/health" && method == "GET") return jsonReply(health());
+  if (path == "/health") {
+    // HEAD answers as GET does, without the body (the HTTP layer leaves it out).
+    if (method == "GET" || method == "HEAD") return jsonReply(health());
+    Reply refused = errorReply(
+        ApiError{405, "method_not_allowed", "The health check is read with GET or HEAD."});
+    refused.headers.emplace_back("Allow", "GET, HEAD");
+    return refused;
+  }
   if (path == "/turnstile" && method == "GET") {
     return htmlReply(humanCheckPage(darkTheme(request.query)));
   }

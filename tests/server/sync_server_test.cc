@@ -321,6 +321,28 @@ TEST(SyncServerTest, DeletingTheAccountLeavesNothing) {
 
 // The human-check page as the app's web view walks it: load the page, press its button, and
 // take the token from the address the server sends the view to.
+TEST(SyncServerTest, TheHealthCheckAnswersGetAndHeadAndRefusesOtherMethods) {
+  SyncServer server;
+  SoupSession* session = soup_session_new();
+  struct Case {
+    const char* method;
+    unsigned status;
+    const char* allow;
+  };
+  for (const Case& c : {Case{"GET", 200, nullptr}, Case{"HEAD", 200, nullptr},
+                        Case{"POST", 405, "GET, HEAD"}, Case{"DELETE", 405, "GET, HEAD"}}) {
+    SoupMessage* message = soup_message_new(c.method, (server.url() + "/health").c_str());
+    GBytes* body = soup_session_send_and_read(session, message, nullptr, nullptr);
+    EXPECT_EQ(soup_message_get_status(message), c.status) << c.method;
+    const char* allow =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Allow");
+    EXPECT_STREQ(allow, c.allow) << c.method;
+    if (body) g_bytes_unref(body);
+    g_object_unref(message);
+  }
+  g_object_unref(session);
+}
+
 std::string passHumanCheck(const std::string& url) {
   SoupSession* session = soup_session_new();
   SoupMessage* page = soup_message_new("GET", (url + "/turnstile?theme=dark").c_str());
