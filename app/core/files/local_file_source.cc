@@ -10,6 +10,7 @@
 #include <glib/gstdio.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace vesk {
 namespace {
@@ -83,6 +84,24 @@ Task<void> closeOutput(ObjectPtr<GOutputStream> stream) {
   if (!g_output_stream_close_finish(stream.get(), result.get(), &error)) {
     fail(error, "That file could not be written.");
   }
+}
+
+// Moves an entry in one rename, never by copying, links as they are; answers the failure, or
+// none.
+Task<GError*> moveEntry(std::string from, std::string to, GFileCopyFlags flags) {
+  ObjectPtr<GFile> source = fileAt(from);
+  ObjectPtr<GFile> target = fileAt(to);
+  const auto all =
+      GFileCopyFlags(flags | G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE);
+  auto move = [source, target, all](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                    gpointer data) {
+    g_file_move_async(source.get(), target.get(), all, G_PRIORITY_DEFAULT, cancellable, nullptr,
+                      nullptr, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(move));
+  GError* error = nullptr;
+  g_file_move_finish(source.get(), result.get(), &error);
+  co_return error;
 }
 
 } // namespace
@@ -224,42 +243,23 @@ Task<void> LocalFileSource::write(std::string path, ByteStream& bytes,
 }
 
 Task<void> LocalFileSource::rename(std::string from, std::string to) {
-  ObjectPtr<GFile> source = fileAt(from);
-  ObjectPtr<GFile> target = fileAt(to);
-  auto move = [source, target](GCancellable* cancellable, GAsyncReadyCallback callback,
-                               gpointer data) {
-    g_file_move_async(
-        source.get(), target.get(),
-        GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
-        G_PRIORITY_DEFAULT, cancellable, nullptr, nullptr, callback, data);
-  };
-  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(move));
-  GError* error = nullptr;
-  if (!g_file_move_finish(source.get(), result.get(), &error)) {
+  if (GError* error = co_await moveEntry(from, to, G_FILE_COPY_NONE)) {
     fail(error, "That could not be renamed.");
   }
 }
 
 // One rename(2): the old file stays whole until the new one takes its place.
 Task<void> LocalFileSource::replace(std::string from, std::string to) {
-  ObjectPtr<GFile> source = fileAt(from);
-  ObjectPtr<GFile> target = fileAt(to);
-  auto move = [source, target](GCancellable* cancellable, GAsyncReadyCallback callback,
-                               gpointer data) {
-    g_file_move_async(source.get(), target.get(),
-                      GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_NOFOLLOW_SYMLINKS |
-                                     G_FILE_COPY_NO_FALLBACK_FOR_MOVE),
-                      G_PRIORITY_DEFAULT, cancellable, nullptr, nullptr, callback, data);
-  };
-  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(move));
-  GError* error = nullptr;
-  if (g_file_move_finish(source.get(), result.get(), &error)) co_return;
+  // Held across the wait below, freed also if the task is cancelled there.
+  std::unique_ptr<GError, void (*)(GError*)> error(
+      co_await moveEntry(from, to, G_FILE_COPY_OVERWRITE), g_error_free);
+  if (!error) co_return;
   FileEntry moved{.name = from.substr(from.rfind('/') + 1), .path = from};
   try {
     co_await deleteEntry(std::move(moved)); // the file at to is as it was
   } catch (const FileOpFailure&) {
   }
-  fail(error, "That file could not be written.");
+  fail(error.release(), "That file could not be written.");
 }
 
 void LocalFileSource::abandon(const std::string& path) { g_unlink(path.c_str()); }

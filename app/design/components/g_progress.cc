@@ -28,12 +28,17 @@ GProgress::GProgress(const std::string& label, std::optional<double> fraction)
 }
 
 void GProgress::setLabel(const std::string& label) {
+  if (label == m_text) return;
   m_text = label;
   m_label.set_text(label);
   get_accessible()->set_name(label);
 }
 
 void GProgress::setFraction(std::optional<double> fraction) {
+  // The label, the bar and what assistive technology hears change only with the percentage.
+  const long percent = fraction ? std::lround(*fraction * 100.0) : -1;
+  if (m_percentShown == percent) return;
+  m_percentShown = percent;
   m_percent.set_visible(fraction.has_value());
   if (fraction) {
     m_pulse.reset();

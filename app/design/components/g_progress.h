@@ -12,7 +12,8 @@
 namespace vesk::design {
 
 // A labelled progress bar with the rounded percentage, or an indeterminate bar while the
-// fraction is not known.
+// fraction is not known. Updates that change neither the label nor the percentage shown cost
+// nothing, so a transfer may report every chunk.
 class GProgress : public Gtk::Box {
 public:
   GProgress(const std::string& label, std::optional<double> fraction);
@@ -24,6 +25,7 @@ public:
 
 private:
   std::string m_text;
+  std::optional<long> m_percentShown; // none before the first fraction, -1 while indeterminate
   Gtk::Box m_row;
   Gtk::Label m_label;
   Gtk::Label m_percent;

@@ -2,6 +2,8 @@
 
 #include "app/core/files/file_source.h"
 
+#include <gtk/gtk.h>
+
 namespace vesk {
 
 // A file dragged from one pane of the file browser: where it comes from, and which.
@@ -10,7 +12,8 @@ struct FileDrag {
   FileEntry entry;
 };
 
-// The target a row's drag offers; only this app's own panes take it.
-inline constexpr char kFileDragTarget[] = "application/x-vesk-file-entry";
+// The one target a row's drag offers, and panes take: only within this app.
+inline const GtkTargetEntry kFileDragTarget = {const_cast<char*>("application/x-vesk-file-entry"),
+                                               GTK_TARGET_SAME_APP, 0};
 
 } // namespace vesk

@@ -97,9 +97,7 @@ FilePane::FilePane(FileSource& source, bool onHost, FilePaneActions actions, Fil
   pack_start(m_area, Gtk::PACK_EXPAND_WIDGET);
   // Rows dragged from the other pane are taken by the pane; the desktop's files by the area
   // inside it, which lets every other drag through to the pane.
-  static const GtkTargetEntry kTargets[] = {
-      {const_cast<char*>(kFileDragTarget), GTK_TARGET_SAME_APP, 0}};
-  gtk_drag_dest_set(GTK_WIDGET(gobj()), GtkDestDefaults(0), kTargets, 1, GDK_ACTION_COPY);
+  gtk_drag_dest_set(GTK_WIDGET(gobj()), GtkDestDefaults(0), &kFileDragTarget, 1, GDK_ACTION_COPY);
   if (drop) {
     m_drop = drop->accept(GTK_WIDGET(m_area.gobj()),
                           {.hover =
@@ -276,31 +274,24 @@ Task<void> FilePane::fileActions(FileEntry entry) {
         close();
       };
     };
+    const auto add = [&buttons](design::GButtonOptions options) {
+      options.expand = true;
+      buttons->pack_start(*Gtk::manage(new design::GButton(std::move(options))), Gtk::PACK_SHRINK);
+    };
     if (saves) {
-      buttons->pack_start(*Gtk::manage(new design::GButton({.label = "Save or share",
-                                                            .action = choose(Choice::save),
-                                                            .leadingIcon = "document-save-symbolic",
-                                                            .expand = true})),
-                          Gtk::PACK_SHRINK);
+      add({.label = "Save or share",
+           .action = choose(Choice::save),
+           .leadingIcon = "folder-download-symbolic"});
     }
-    buttons->pack_start(
-        *Gtk::manage(new design::GButton({.label = "Preview",
-                                          .action = choose(Choice::preview),
-                                          .variant = design::GButtonVariant::secondary,
-                                          .leadingIcon = "view-reveal-symbolic",
-                                          .expand = true})),
-        Gtk::PACK_SHRINK);
-    buttons->pack_start(*Gtk::manage(new design::GButton({.label = "Delete",
-                                                          .action = choose(Choice::remove),
-                                                          .variant = design::GButtonVariant::danger,
-                                                          .leadingIcon = "user-trash-symbolic",
-                                                          .expand = true})),
-                        Gtk::PACK_SHRINK);
-    buttons->pack_start(*Gtk::manage(new design::GButton({.label = "Cancel",
-                                                          .action = close,
-                                                          .variant = design::GButtonVariant::ghost,
-                                                          .expand = true})),
-                        Gtk::PACK_SHRINK);
+    add({.label = "Preview",
+         .action = choose(Choice::preview),
+         .variant = design::GButtonVariant::secondary,
+         .leadingIcon = "view-reveal-symbolic"});
+    add({.label = "Delete",
+         .action = choose(Choice::remove),
+         .variant = design::GButtonVariant::danger,
+         .leadingIcon = "user-trash-symbolic"});
+    add({.label = "Cancel", .action = close, .variant = design::GButtonVariant::ghost});
     buttons->show_all();
     return buttons;
   };

@@ -55,10 +55,8 @@ FileRow::FileRow(FileSource& source, FileRowActions actions)
 
 void FileRow::showEntry(const FileEntry& entry, bool draggable) {
   m_entry = entry;
-  static const GtkTargetEntry kTargets[] = {
-      {const_cast<char*>(kFileDragTarget), GTK_TARGET_SAME_APP, 0}};
   if (draggable && !entry.isDirectory) {
-    gtk_drag_source_set(GTK_WIDGET(gobj()), GDK_BUTTON1_MASK, kTargets, 1, GDK_ACTION_COPY);
+    gtk_drag_source_set(GTK_WIDGET(gobj()), GDK_BUTTON1_MASK, &kFileDragTarget, 1, GDK_ACTION_COPY);
   } else {
     gtk_drag_source_unset(GTK_WIDGET(gobj()));
   }

@@ -9,7 +9,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vesk {
 namespace {
@@ -89,36 +88,38 @@ void SftpView::setLayout(bool compact) {
   }
 }
 
-// The box lays out its own parts first; then the panes are made equal.
+// The box lays out its own parts first; then the panes share what the bar leaves equally.
 void SftpView::PanesRow::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
-  std::vector<Gtk::Widget*> shown;
+  struct Part {
+    Gtk::Widget* widget;
+    bool pane;
+    int width; // the bar's own
+  };
+  std::vector<Part> shown;
   int fixed = 0;
-  int sharing = 0;
+  int panes = 0;
   for (Gtk::Widget* child : get_children()) {
     if (!child->get_visible()) continue;
-    shown.push_back(child);
     int minimum = 0;
     int natural = 0;
     child->get_preferred_width(minimum, natural);
-    if (child->get_hexpand()) {
-      ++sharing;
+    const bool pane = child->get_hexpand();
+    shown.push_back({child, pane, minimum});
+    if (pane) {
+      ++panes;
     } else {
       fixed += minimum;
     }
   }
-  const int share = sharing > 0 ? std::max(0, allocation.get_width() - fixed) / sharing : 0;
+  const int share = panes > 0 ? std::max(0, allocation.get_width() - fixed) / panes : 0;
+  const int end = allocation.get_x() + allocation.get_width();
   int x = allocation.get_x();
-  for (Gtk::Widget* child : shown) {
-    int minimum = 0;
-    int natural = 0;
-    child->get_preferred_width(minimum, natural);
-    const bool last = child == shown.back();
-    const int width = !child->get_hexpand() ? minimum
-                      : last                ? allocation.get_x() + allocation.get_width() - x
-                                            : share;
-    Gtk::Allocation place(x, allocation.get_y(), std::max(0, width), allocation.get_height());
-    child->size_allocate(place);
+  for (const Part& part : shown) {
+    const bool last = &part == &shown.back();
+    const int width = !part.pane ? part.width : last ? std::max(0, end - x) : share;
+    part.widget->size_allocate(
+        Gtk::Allocation(x, allocation.get_y(), width, allocation.get_height()));
     x += width;
   }
 }
@@ -128,27 +129,21 @@ void SftpView::showTransfer(std::optional<TransferProgress> transfer) {
   if (!m_transfer) {
     if (m_progress) m_progressSlot.remove(*m_progress);
     m_progress.reset();
-    m_percentShown = -1;
     return;
   }
   std::optional<double> fraction;
   if (m_transfer->total && *m_transfer->total > 0) {
     fraction = std::clamp(static_cast<double>(m_transfer->done) / *m_transfer->total, 0.0, 1.0);
   }
-  const long percent = fraction ? std::lround(*fraction * 100) : -1;
-  if (!m_progress) {
-    m_progress = std::make_unique<design::GProgress>(m_transfer->label, fraction);
-    m_progress->set_margin_top(12);
-    m_progressSlot.pack_start(*m_progress, Gtk::PACK_SHRINK);
-    m_progress->show();
-  } else if (m_labelShown != m_transfer->label) { // another transfer moved last
+  if (m_progress) { // another transfer may have moved last
     m_progress->setLabel(m_transfer->label);
     m_progress->setFraction(fraction);
-  } else if (percent != m_percentShown) { // each chunk would redraw the bar for nothing
-    m_progress->setFraction(fraction);
+    return;
   }
-  m_labelShown = m_transfer->label;
-  m_percentShown = percent;
+  m_progress = std::make_unique<design::GProgress>(m_transfer->label, fraction);
+  m_progress->set_margin_top(12);
+  m_progressSlot.pack_start(*m_progress, Gtk::PACK_SHRINK);
+  m_progress->show();
 }
 
 Task<bool> SftpView::transfer(FileDrag drag, FileSource& target, std::string destination,

@@ -72,10 +72,8 @@ private:
   PlatformRegistry& m_platform;
   LocalFileSource m_local;
   SftpFileSource m_host;
-  std::optional<bool> m_compact;
+  bool m_compact = false;
   std::optional<TransferProgress> m_transfer;
-  std::string m_labelShown;
-  long m_percentShown = -1; // of the bar shown; -1 while it has no fraction
   Gtk::Box m_progressSlot{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<design::GProgress> m_progress;
   PanesRow m_panes;
