@@ -1,12 +1,16 @@
 #pragma once
 
+#include "server/http_connection.h"
+#include "server/http_listener.h"
 #include "server/server_options.h"
 #include "server/sync_service.h"
 
-#include <libsoup/soup.h>
+#include <gio/gio.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace vesk::sync {
 
@@ -15,9 +19,9 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Carries HTTP(S) requests to the service on the GLib main loop: bodies over the size limit are
-// refused before they are read, and every request is logged by method, path and status (never
-// its query, headers or body, which hold tokens and codes).
+// Carries HTTP(S) requests to the service on the GLib main loop: bodies over their endpoint's
+// limit are refused before they are read, and every request is logged by method, path and
+// status (never its query, headers or body, which hold tokens and codes).
 class HttpFront {
 public:
   // Listens as the options say; StartError with a sentence when it cannot.
@@ -30,13 +34,17 @@ public:
   std::string url() const;
 
 private:
-  static void handle(SoupServer* server, SoupServerMessage* message, const char* path,
-                     GHashTable* query, gpointer self);
-  static void requestStarted(SoupServer* server, SoupServerMessage* message, gpointer self);
+  void accept(GSocket* socket);
+  void handle(const std::shared_ptr<HttpConnection>& connection, RequestHead head,
+              std::string body);
 
   SyncService& m_service;
-  SoupServer* m_server = nullptr;
-  bool m_tls = false;
+  GSocket* m_socket = nullptr;
+  GTlsCertificate* m_certificate = nullptr;
+  std::chrono::milliseconds m_timeout;
+  HttpConnectionEvents m_events;
+  std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> m_connections;
+  std::unique_ptr<HttpListener> m_listener;
 };
 
 } // namespace vesk::sync

@@ -35,4 +35,7 @@ struct ApiError {
   std::optional<std::int64_t> retryAfter = std::nullopt;
 };
 
+// The answer that carries an error, with "Retry-After" when it has a wait.
+Reply errorReply(const ApiError& error);
+
 } // namespace vesk::sync

@@ -8,6 +8,7 @@
 #include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -47,6 +48,16 @@ void keepPrivate(const std::string& database) {
   }
 }
 
+// Every client holds a file descriptor: take as many as this process is allowed (the usual soft
+// limit of 1,024 is far below the hard one).
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +73,7 @@ int main(int argc, char** argv) {
   }
   if (sodium_init() < 0) return failWith("The cryptography library could not start.", 1);
 
+  raiseDescriptorLimit();
   const std::string database = databasePath(options);
   keepPrivate(database);
   gchar* folder = g_path_get_dirname(database.c_str());
@@ -70,13 +82,14 @@ int main(int argc, char** argv) {
   try {
     SyncStore store(database);
     const ServerKey key(database + ".key");
-    std::unique_ptr<CodeDelivery> delivery =
-        options.smtpUrl ? smtpDelivery(*options.smtpUrl, options.mailFrom)
-                        : localDelivery(options.codesFile);
-    SyncService service(store, key, *delivery,
-                        ServiceSettings{.requireEmailVerification = options.requireEmailVerification,
-                                        .requireHumanCheck = options.requireHumanCheck},
-                        nowMs);
+    std::unique_ptr<CodeDelivery> delivery = options.smtpUrl
+                                                 ? smtpDelivery(*options.smtpUrl, options.mailFrom)
+                                                 : localDelivery(options.codesFile);
+    SyncService service(
+        store, key, *delivery,
+        ServiceSettings{.requireEmailVerification = options.requireEmailVerification,
+                        .requireHumanCheck = options.requireHumanCheck},
+        nowMs);
     HttpFront front(service, options);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGINT, quit, loop);
@@ -86,9 +99,8 @@ int main(int argc, char** argv) {
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
   } catch (const DatabaseError& error) {
-    return failWith("The database " + database + " cannot be opened for writing: " +
-                        error.what() + ".",
-                    1);
+    return failWith(
+        "The database " + database + " cannot be opened for writing: " + error.what() + ".", 1);
   } catch (const StartError& error) {
     return failWith(error.what(), 1);
   } catch (const std::runtime_error& error) {

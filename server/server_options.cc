@@ -28,6 +28,19 @@ void parseListen(const std::string& value, ServerOptions& options) {
   options.port = number;
 }
 
+int parseSeconds(const std::string& name, const std::string& value) {
+  std::size_t used = 0;
+  int number = 0;
+  try {
+    number = std::stoi(value, &used);
+  } catch (const std::logic_error&) {
+  }
+  if (value.empty() || used != value.size() || number < 1 || number > 3600) {
+    throw OptionError(name + " takes a number of seconds from 1 to 3600.");
+  }
+  return number;
+}
+
 } // namespace
 
 ServerOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -35,7 +48,8 @@ ServerOptions parseOptions(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::optional<std::string> inlineValue;
-    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (const auto equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
       inlineValue = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
@@ -67,6 +81,8 @@ ServerOptions parseOptions(const std::vector<std::string>& arguments) {
       options.mailFrom = value();
     } else if (name == "--codes-file") {
       options.codesFile = value();
+    } else if (name == "--client-timeout") {
+      options.clientTimeoutSeconds = parseSeconds(name, value());
     } else if (name == "--help" || name == "-h") {
       options.help = true;
     } else {
@@ -85,8 +101,10 @@ ServerOptions parseOptions(const std::vector<std::string>& arguments) {
 std::string usage() {
   return "Usage: vesk-sync [options]\n"
          "The Vesk sync server: it keeps accounts and their encrypted vaults.\n\n"
-         "  --listen ADDRESS:PORT          where to listen (default 127.0.0.1:8470; port 0 picks one)\n"
-         "  --database FILE                the SQLite database (default under the XDG data folder)\n"
+         "  --listen ADDRESS:PORT          where to listen (default 127.0.0.1:8470; port 0 picks "
+         "one)\n"
+         "  --database FILE                the SQLite database (default under the XDG data "
+         "folder)\n"
          "  --tls-certificate FILE         serve HTTPS with this PEM certificate...\n"
          "  --tls-key FILE                 ...and this PEM private key\n"
          "  --require-email-verification   new accounts confirm their e-mail address with a code\n"
@@ -94,6 +112,8 @@ std::string usage() {
          "  --smtp smtp://HOST:PORT        send codes through this mail server\n"
          "  --mail-from ADDRESS            the sender of those e-mails\n"
          "  --codes-file FILE              without --smtp: also append codes to this file\n"
+         "  --client-timeout SECONDS       close connections idle or stalled this long (default "
+         "20)\n"
          "  --help                         show this text\n";
 }
 

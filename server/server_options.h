@@ -23,6 +23,9 @@ struct ServerOptions {
   std::optional<std::string> smtpUrl; // without it, codes go to standard output
   std::string mailFrom = "vesk-sync@localhost";
   std::optional<std::string> codesFile;
+  // How long a client may keep a connection idle, take to send a request's head, or pause
+  // within a body or while taking an answer.
+  int clientTimeoutSeconds = 20;
   bool help = false;
 };
 

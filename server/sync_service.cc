@@ -1,7 +1,7 @@
 #include "server/sync_service.h"
 
-#include "server/human_check_page.h"
 #include "common/json_text.h"
+#include "server/human_check_page.h"
 #include "server/request_fields.h"
 
 #include <glib.h>
@@ -27,6 +27,10 @@ constexpr char kPurpose[] = "register";
 constexpr char kApiPrefix[] = "/api/v1";
 constexpr std::size_t kShortText = 512;
 constexpr std::size_t kKeyText = 16 * 1024;
+// Large enough for the client's biggest batch (500 items or 8 MiB of ciphertext in JSON).
+constexpr std::size_t kMaxPushBody = 32 * 1024 * 1024;
+// Every other body holds a few fields, the largest being keys of up to kKeyText.
+constexpr std::size_t kMaxSmallBody = 64 * 1024;
 
 [[noreturn]] void fail(unsigned status, const char* code, const std::string& message) {
   throw ApiError{status, code, message};
@@ -34,14 +38,6 @@ constexpr std::size_t kKeyText = 16 * 1024;
 
 Reply jsonReply(const Json& value, unsigned status = 200) {
   return Reply{.status = status, .body = value.dump()};
-}
-
-Reply errorReply(const ApiError& error) {
-  Json details{{"code", error.code}, {"message", error.message}};
-  if (error.retryAfter) details["retry_after"] = *error.retryAfter;
-  Reply reply = jsonReply(Json{{"error", details}}, error.status);
-  if (error.retryAfter) reply.headers.emplace_back("Retry-After", std::to_string(*error.retryAfter));
-  return reply;
 }
 
 std::string lowered(std::string text) {
@@ -59,8 +55,8 @@ std::string base64Of(const Blob& bytes) {
 }
 
 Json defaultKdf() {
-  return Json{{"algorithm", "argon2id"}, {"memory_kib", 65536}, {"iterations", 3},
-              {"parallelism", 4}};
+  return Json{
+      {"algorithm", "argon2id"}, {"memory_kib", 65536}, {"iterations", 3}, {"parallelism", 4}};
 }
 
 bool darkTheme(const std::map<std::string, std::string>& query) {
@@ -86,11 +82,15 @@ Reply SyncService::handle(const Request& request) {
   } catch (const ApiError& error) {
     return errorReply(error);
   } catch (const std::exception& error) { // the database, or anything unforeseen
-    g_warning("Failure on %s %s: %s", request.method.c_str(), request.path.c_str(),
-              error.what());
+    g_warning("Failure on %s %s: %s", request.method.c_str(), request.path.c_str(), error.what());
     return errorReply(ApiError{500, "server_error",
                                "The sync server could not complete this request. Try again."});
   }
+}
+
+std::size_t SyncService::bodyLimit(const std::string& method, const std::string& path) {
+  return method == "POST" && path == std::string(kApiPrefix) + "/items" ? kMaxPushBody
+                                                                        : kMaxSmallBody;
 }
 
 Reply SyncService::route(const Request& request) {
@@ -187,8 +187,9 @@ Json SyncService::startEmailCode(const Json& body) {
     }
   }
   if (m_store.accountByEmail(email)) {
-    fail(409, "account_exists", "An account with this e-mail address already exists. Sign in "
-                                "instead.");
+    fail(409, "account_exists",
+         "An account with this e-mail address already exists. Sign in "
+         "instead.");
   }
   const std::string key = lowered(email);
   if (const auto wait = m_codesSent.waitFor(key, m_now())) {
@@ -245,8 +246,9 @@ Json SyncService::registerAccount(const Json& body) {
     }
   }
   if (m_store.accountByEmail(email)) {
-    fail(409, "account_exists", "An account with this e-mail address already exists. Sign in "
-                                "instead.");
+    fail(409, "account_exists",
+         "An account with this e-mail address already exists. Sign in "
+         "instead.");
   }
   m_store.createAccount(account);
   g_message("Account created.");
@@ -360,8 +362,7 @@ Json SyncService::revokeSession(const Session& current, const std::string& id) {
   return Json::object();
 }
 
-Reply SyncService::sync(const Session& session,
-                         const std::map<std::string, std::string>& query) {
+Reply SyncService::sync(const Session& session, const std::map<std::string, std::string>& query) {
   std::int64_t since = 0;
   if (const auto found = query.find("since"); found != query.end()) {
     try {
@@ -412,13 +413,12 @@ Json SyncService::pushItems(const Session& session, const Json& body) {
     if (deleted != element.end() && !deleted->is_boolean() && !deleted->is_null()) {
       fail(400, "invalid_request", "The field \"deleted\" must be true or false.");
     }
-    items.push_back(PushedItem{
-        .id = requiredText(element, "id", 256),
-        .ciphertext = optionalText(element, "ciphertext", 64 * 1024 * 1024),
-        .deleted = deleted != element.end() && deleted->is_boolean() && deleted->get<bool>()});
+    items.push_back(PushedItem{.id = requiredText(element, "id", 256),
+                               .ciphertext = optionalText(element, "ciphertext", 64 * 1024 * 1024),
+                               .deleted = deleted != element.end() && deleted->is_boolean() &&
+                                          deleted->get<bool>()});
   }
-  const std::vector<std::int64_t> revisions =
-      m_store.pushItems(session.accountId, items, m_now());
+  const std::vector<std::int64_t> revisions = m_store.pushItems(session.accountId, items, m_now());
   Json results = Json::array();
   for (std::size_t i = 0; i < items.size(); ++i) {
     results.push_back(Json{{"id", items[i].id}, {"rev", revisions[i]}});
@@ -429,8 +429,7 @@ Json SyncService::pushItems(const Session& session, const Json& body) {
 }
 
 Json SyncService::rekey(const Session& session, const Json& body) {
-  requirePassword(session,
-                  requiredText(body, "current_master_password_hash", kShortText),
+  requirePassword(session, requiredText(body, "current_master_password_hash", kShortText),
                   "The current master password is not right.");
   Account account = *m_store.account(session.accountId);
   account.authSalt = randomSalt();
@@ -489,7 +488,7 @@ Json SyncService::signedIn(const Account& account, const Json& device) {
 }
 
 Json SyncService::tokensFor(const std::string& access, const std::string& refresh,
-                           std::int64_t expiresIn) const {
+                            std::int64_t expiresIn) const {
   return Json{{"access_token", access},
               {"refresh_token", refresh},
               {"token_type", "Bearer"},

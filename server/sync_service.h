@@ -26,9 +26,11 @@ public:
   using Clock = std::function<std::int64_t()>; // ms since the epoch
 
   SyncService(SyncStore& store, const ServerKey& key, CodeDelivery& delivery,
-               ServiceSettings settings, Clock clock);
+              ServiceSettings settings, Clock clock);
 
   Reply handle(const Request& request);
+  // The most a request's body may hold: a push of items, or a few small fields.
+  static std::size_t bodyLimit(const std::string& method, const std::string& path);
 
 private:
   Reply route(const Request& request);
@@ -59,8 +61,7 @@ private:
                  std::int64_t expiresIn) const;
   Json accountJson(const Account& account) const;
   bool passwordMatches(const Account& account, const std::string& authHash) const;
-  void requirePassword(const Session& session, const std::string& authHash,
-                       const char* message);
+  void requirePassword(const Session& session, const std::string& authHash, const char* message);
 
   SyncStore& m_store;
   const ServerKey& m_key;

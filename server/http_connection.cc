@@ -1,0 +1,370 @@
+#include "server/http_connection.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace vesk::sync {
+namespace {
+
+// How much one turn of the loop reads from a connection before others get theirs.
+constexpr int kReadsPerTurn = 16;
+constexpr std::size_t kReadSize = 64 * 1024;
+// After a refusal the client may still be sending: what it sends is read and dropped for a
+// moment, so that closing does not reset the connection before the answer is read.
+constexpr std::size_t kMaxDiscarded = 1024 * 1024;
+constexpr std::chrono::milliseconds kMaxLinger{2000};
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+const char* reasonOf(unsigned status) {
+  switch (status) {
+  case 200: return "OK";
+  case 303: return "See Other";
+  case 400: return "Bad Request";
+  case 401: return "Unauthorized";
+  case 403: return "Forbidden";
+  case 404: return "Not Found";
+  case 405: return "Method Not Allowed";
+  case 409: return "Conflict";
+  case 413: return "Content Too Large";
+  case 417: return "Expectation Failed";
+  case 429: return "Too Many Requests";
+  case 431: return "Request Header Fields Too Large";
+  case 500: return "Internal Server Error";
+  case 501: return "Not Implemented";
+  case 503: return "Service Unavailable";
+  case 505: return "HTTP Version Not Supported";
+  default: return "";
+  }
+}
+
+// The current time as HTTP dates are written, in English whatever the locale.
+std::string httpDate() {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+  return text;
+}
+
+std::string responseHead(const Reply& reply, std::size_t contentLength, bool keepAlive,
+                         bool http11) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) +
+                     "\r\nServer: vesk-sync\r\nDate: " + httpDate() +
+                     "\r\nContent-Type: " + reply.contentType +
+                     "\r\nContent-Length: " + std::to_string(contentLength) + "\r\n";
+  if (!keepAlive) head += "Connection: close\r\n";
+  if (keepAlive && !http11) head += "Connection: keep-alive\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  return head + "\r\n";
+}
+
+std::string remoteAddressOf(GSocket* socket) {
+  GSocketAddress* address = g_socket_get_remote_address(socket, nullptr);
+  if (!address) return "";
+  std::string text;
+  if (G_IS_INET_SOCKET_ADDRESS(address)) {
+    gchar* shown =
+        g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(address)));
+    text = shown;
+    g_free(shown);
+  }
+  g_object_unref(address);
+  return text;
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(GSocket* socket, GTlsCertificate* certificate,
+                               std::chrono::milliseconds timeout, HttpConnectionEvents& events)
+    : m_socket(G_SOCKET(g_object_ref(socket))), m_remoteAddress(remoteAddressOf(socket)),
+      m_timeout(timeout), m_events(events), m_cancellable(g_cancellable_new()) {
+  m_stream = G_IO_STREAM(g_socket_connection_factory_create_connection(socket));
+  if (certificate) {
+    GIOStream* tls = g_tls_server_connection_new(m_stream, certificate, nullptr);
+    g_object_unref(m_stream);
+    m_stream = tls; // null without a TLS backend: start() closes it
+  }
+}
+
+HttpConnection::~HttpConnection() {
+  watchInput(false);
+  watchOutput(false);
+  if (m_timer) g_source_remove(m_timer);
+  g_cancellable_cancel(m_cancellable);
+  g_socket_close(m_socket, nullptr);
+  if (m_stream) g_object_unref(m_stream);
+  g_object_unref(m_socket);
+  g_object_unref(m_cancellable);
+}
+
+void HttpConnection::start() {
+  if (!m_stream) {
+    close();
+    return;
+  }
+  armTimer(m_timeout);
+  if (!G_IS_TLS_CONNECTION(m_stream)) {
+    m_phase = Phase::idle;
+    watchInput(true);
+    return;
+  }
+  g_tls_connection_handshake_async(G_TLS_CONNECTION(m_stream), G_PRIORITY_DEFAULT, m_cancellable,
+                                   &HttpConnection::handshakeDone,
+                                   new std::weak_ptr<HttpConnection>(weak_from_this()));
+}
+
+void HttpConnection::handshakeDone(GObject* source, GAsyncResult* result, gpointer self) {
+  std::unique_ptr<std::weak_ptr<HttpConnection>> weak(
+      static_cast<std::weak_ptr<HttpConnection>*>(self));
+  const bool shaken = g_tls_connection_handshake_finish(G_TLS_CONNECTION(source), result, nullptr);
+  const std::shared_ptr<HttpConnection> connection = weak->lock();
+  if (!connection || connection->m_phase != Phase::handshake) return;
+  if (!shaken) {
+    connection->close();
+    return;
+  }
+  connection->m_phase = Phase::idle;
+  connection->armTimer(connection->m_timeout);
+  connection->watchInput(true);
+}
+
+gboolean HttpConnection::readable(GObject*, gpointer self) {
+  const std::shared_ptr<HttpConnection> keep =
+      static_cast<HttpConnection*>(self)->shared_from_this();
+  keep->readWhatCame();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean HttpConnection::writable(GObject*, gpointer self) {
+  const std::shared_ptr<HttpConnection> keep =
+      static_cast<HttpConnection*>(self)->shared_from_this();
+  keep->writeWhatIsLeft();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean HttpConnection::timedOut(gpointer self) {
+  const std::shared_ptr<HttpConnection> keep =
+      static_cast<HttpConnection*>(self)->shared_from_this();
+  keep->m_timer = 0;
+  keep->close();
+  return G_SOURCE_REMOVE;
+}
+
+void HttpConnection::readWhatCame() {
+  GPollableInputStream* input = G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(m_stream));
+  char buffer[kReadSize];
+  for (int turn = 0; turn < kReadsPerTurn && m_inputSource; ++turn) {
+    GError* error = nullptr;
+    const gssize got =
+        g_pollable_input_stream_read_nonblocking(input, buffer, sizeof buffer, nullptr, &error);
+    if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+      g_error_free(error);
+      return;
+    }
+    if (error) g_error_free(error);
+    if (got <= 0) { // the client closed its side, or the connection broke
+      close();
+      return;
+    }
+    if (m_phase == Phase::lingering) {
+      m_discarded += static_cast<std::size_t>(got);
+      if (m_discarded > kMaxDiscarded) close();
+      continue;
+    }
+    m_input.append(buffer, static_cast<std::size_t>(got));
+    takeInput();
+  }
+}
+
+void HttpConnection::takeInput() {
+  if (m_phase == Phase::idle || m_phase == Phase::head) takeHead();
+  if (m_phase == Phase::body) takeBody();
+}
+
+void HttpConnection::takeHead() {
+  if (m_input.empty()) return;
+  if (m_phase == Phase::idle) {
+    m_phase = Phase::head;
+    armTimer(m_timeout); // the whole head must come within it, however slowly it trickles
+  }
+  if (!headMayBeReady(m_input, m_headChecked)) return;
+  HeadReading reading = readRequestHead(m_input);
+  if (reading.refusal) {
+    refuse(*reading.refusal, reading.used ? &reading.head : nullptr);
+    return;
+  }
+  if (reading.used == 0) return;
+  m_input.erase(0, reading.used);
+  m_headChecked = 0;
+  m_head = std::move(reading.head);
+  m_body.emplace(*m_head, m_events.bodyLimit(*m_head));
+  if (m_body->state() == BodyReader::State::refused) {
+    refuse(m_body->refusal(), &*m_head);
+    return;
+  }
+  if (m_head->expectContinue && m_body->state() == BodyReader::State::reading && m_input.empty()) {
+    // A client that waits for this sends its body anyway after a moment, so a full socket
+    // buffer (on a connection that has sent nothing yet) is no reason to wait here.
+    g_pollable_output_stream_write_nonblocking(
+        G_POLLABLE_OUTPUT_STREAM(g_io_stream_get_output_stream(m_stream)), kContinue,
+        sizeof kContinue - 1, nullptr, nullptr);
+  }
+  m_phase = Phase::body;
+  armTimer(m_timeout);
+}
+
+void HttpConnection::takeBody() {
+  const std::size_t used = m_body->feed(m_input);
+  m_input.erase(0, used);
+  if (m_body->state() == BodyReader::State::refused) {
+    refuse(m_body->refusal(), &*m_head);
+    return;
+  }
+  if (m_body->state() == BodyReader::State::reading) {
+    if (used > 0) armTimer(m_timeout); // a body may be slow, as long as it keeps coming
+    return;
+  }
+  m_phase = Phase::handling;
+  watchInput(false);
+  if (m_timer) g_source_remove(m_timer);
+  m_timer = 0;
+  std::string body = std::move(m_body->body());
+  m_body.reset();
+  m_events.request(shared_from_this(), *m_head, std::move(body));
+}
+
+void HttpConnection::respond(Reply reply) {
+  if (m_phase != Phase::handling) return;
+  const bool keepAlive = m_head->keepAlive;
+  std::string body = m_head->method == "HEAD" ? std::string() : std::move(reply.body);
+  const std::size_t length = m_head->method == "HEAD" ? reply.body.size() : body.size();
+  send(responseHead(reply, length, keepAlive, m_head->http11), std::move(body),
+       keepAlive ? After::nextRequest : After::close);
+}
+
+void HttpConnection::refuse(const HttpRefusal& refusal, const RequestHead* head) {
+  m_events.refused(head, refusal.status);
+  const char* code = refusal.status == 413   ? "too_large"
+                     : refusal.status == 431 ? "headers_too_large"
+                                             : "invalid_request";
+  Reply reply = errorReply(ApiError{refusal.status, code, refusal.message});
+  const bool http11 = head == nullptr || head->http11;
+  send(responseHead(reply, reply.body.size(), false, http11), std::move(reply.body), After::linger);
+}
+
+void HttpConnection::send(std::string head, std::string body, After after) {
+  m_phase = Phase::writing;
+  watchInput(false);
+  m_outHead = std::move(head);
+  m_outBody = std::move(body);
+  m_outSent = 0;
+  m_after = after;
+  armTimer(m_timeout);
+  writeWhatIsLeft();
+}
+
+void HttpConnection::writeWhatIsLeft() {
+  GPollableOutputStream* output = G_POLLABLE_OUTPUT_STREAM(g_io_stream_get_output_stream(m_stream));
+  while (m_phase == Phase::writing) {
+    const std::size_t total = m_outHead.size() + m_outBody.size();
+    if (m_outSent == total) {
+      written();
+      return;
+    }
+    GOutputVector vectors[2];
+    std::size_t count = 0;
+    if (m_outSent < m_outHead.size()) {
+      vectors[count++] = {m_outHead.data() + m_outSent, m_outHead.size() - m_outSent};
+    }
+    const std::size_t bodySent = m_outSent > m_outHead.size() ? m_outSent - m_outHead.size() : 0;
+    if (bodySent < m_outBody.size()) {
+      vectors[count++] = {m_outBody.data() + bodySent, m_outBody.size() - bodySent};
+    }
+    gsize sent = 0;
+    const GPollableReturn result = g_pollable_output_stream_writev_nonblocking(
+        output, vectors, count, &sent, nullptr, nullptr);
+    if (result == G_POLLABLE_RETURN_WOULD_BLOCK) {
+      watchOutput(true);
+      return;
+    }
+    if (result != G_POLLABLE_RETURN_OK) {
+      close();
+      return;
+    }
+    m_outSent += sent;
+    if (sent > 0) armTimer(m_timeout); // a slow reader is fine, one that stops is not
+  }
+}
+
+void HttpConnection::written() {
+  watchOutput(false);
+  std::string().swap(m_outHead);
+  std::string().swap(m_outBody);
+  if (m_after == After::linger) {
+    m_phase = Phase::lingering;
+    g_socket_shutdown(m_socket, FALSE, TRUE, nullptr);
+    armTimer(std::min(m_timeout, kMaxLinger));
+    watchInput(true);
+    return;
+  }
+  if (m_after == After::close) {
+    close();
+    return;
+  }
+  m_phase = Phase::idle;
+  m_head.reset();
+  armTimer(m_timeout);
+  watchInput(true);
+  takeInput(); // a request the client sent without waiting for this answer
+}
+
+void HttpConnection::close() {
+  if (m_phase == Phase::closed) return;
+  m_phase = Phase::closed;
+  watchInput(false);
+  watchOutput(false);
+  if (m_timer) g_source_remove(m_timer);
+  m_timer = 0;
+  g_cancellable_cancel(m_cancellable);
+  g_socket_close(m_socket, nullptr);
+  m_events.closed(this);
+}
+
+void HttpConnection::watchInput(bool on) {
+  if (on && !m_inputSource) {
+    m_inputSource = g_pollable_input_stream_create_source(
+        G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(m_stream)), nullptr);
+    g_source_set_callback(m_inputSource, G_SOURCE_FUNC(&HttpConnection::readable), this, nullptr);
+    g_source_attach(m_inputSource, nullptr);
+  } else if (!on && m_inputSource) {
+    g_source_destroy(m_inputSource);
+    g_source_unref(m_inputSource);
+    m_inputSource = nullptr;
+  }
+}
+
+void HttpConnection::watchOutput(bool on) {
+  if (on && !m_outputSource) {
+    m_outputSource = g_pollable_output_stream_create_source(
+        G_POLLABLE_OUTPUT_STREAM(g_io_stream_get_output_stream(m_stream)), nullptr);
+    g_source_set_callback(m_outputSource, G_SOURCE_FUNC(&HttpConnection::writable), this, nullptr);
+    g_source_attach(m_outputSource, nullptr);
+  } else if (!on && m_outputSource) {
+    g_source_destroy(m_outputSource);
+    g_source_unref(m_outputSource);
+    m_outputSource = nullptr;
+  }
+}
+
+void HttpConnection::armTimer(std::chrono::milliseconds after) {
+  if (m_timer) g_source_remove(m_timer);
+  m_timer = g_timeout_add(static_cast<guint>(after.count()), &HttpConnection::timedOut, this);
+}
+
+} // namespace vesk::sync

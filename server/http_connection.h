@@ -1,0 +1,96 @@
+#pragma once
+
+#include "server/http_request_parser.h"
+#include "server/http_types.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vesk::sync {
+
+class HttpConnection;
+
+// What a connection asks of the server it belongs to.
+struct HttpConnectionEvents {
+  // The most a request's body may hold, known from its head.
+  std::function<std::size_t(const RequestHead&)> bodyLimit;
+  // A whole request, to be answered through respond(), now or later.
+  std::function<void(const std::shared_ptr<HttpConnection>&, RequestHead, std::string body)>
+      request;
+  // The connection answered on its own, with this status (head is null when it had none).
+  std::function<void(const RequestHead* head, unsigned status)> refused;
+  // The connection is closed and may be let go.
+  std::function<void(HttpConnection*)> closed;
+};
+
+// One client's connection: it reads one request at a time, hands it on, writes its answer and
+// reads the next. It closes when the client goes away, stays idle for `timeout`, takes longer
+// than that to send a request's head, pauses longer than that within a body or while taking an
+// answer, or sends what is not HTTP (answered first, then closed).
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+  // Takes the accepted socket; with a certificate the client must speak TLS.
+  HttpConnection(GSocket* socket, GTlsCertificate* certificate, std::chrono::milliseconds timeout,
+                 HttpConnectionEvents& events);
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+  ~HttpConnection();
+
+  void start();
+  // The answer to the request handed on last.
+  void respond(Reply reply);
+  // Closes at once; `closed` is told.
+  void close();
+  const std::string& remoteAddress() const { return m_remoteAddress; }
+
+private:
+  enum class Phase { handshake, idle, head, body, handling, writing, lingering, closed };
+  // What follows an answer once it is out.
+  enum class After { nextRequest, close, linger };
+
+  static void handshakeDone(GObject* source, GAsyncResult* result, gpointer self);
+  static gboolean readable(GObject* stream, gpointer self);
+  static gboolean writable(GObject* stream, gpointer self);
+  static gboolean timedOut(gpointer self);
+
+  void readWhatCame();
+  void takeInput();
+  void takeHead();
+  void takeBody();
+  void send(std::string head, std::string body, After after);
+  void writeWhatIsLeft();
+  void written();
+  // Answers with an error of the HTTP layer and closes once it is out.
+  void refuse(const HttpRefusal& refusal, const RequestHead* head);
+  void watchInput(bool on);
+  void watchOutput(bool on);
+  void armTimer(std::chrono::milliseconds after);
+
+  GSocket* m_socket;
+  GIOStream* m_stream = nullptr;
+  std::string m_remoteAddress;
+  std::chrono::milliseconds m_timeout;
+  HttpConnectionEvents& m_events;
+  Phase m_phase = Phase::handshake;
+  GCancellable* m_cancellable;
+  GSource* m_inputSource = nullptr;
+  GSource* m_outputSource = nullptr;
+  guint m_timer = 0;
+
+  std::string m_input;
+  std::size_t m_headChecked = 0;
+  std::optional<RequestHead> m_head;
+  std::optional<BodyReader> m_body;
+  std::string m_outHead;
+  std::string m_outBody;
+  std::size_t m_outSent = 0;
+  After m_after = After::nextRequest;
+  std::size_t m_discarded = 0;
+};
+
+} // namespace vesk::sync

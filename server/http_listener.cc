@@ -1,0 +1,81 @@
+#include "server/http_listener.h"
+
+namespace vesk::sync {
+namespace {
+
+// Connections taken in one turn of the loop before the others get theirs.
+constexpr int kAcceptsPerTurn = 64;
+// How long to wait before accepting again when no file descriptor is free.
+constexpr guint kRetryMs = 100;
+
+} // namespace
+
+HttpListener::HttpListener(GSocket* listening, Accepted accepted)
+    : m_socket(G_SOCKET(g_object_ref(listening))), m_accepted(std::move(accepted)) {
+  watch(true);
+}
+
+HttpListener::~HttpListener() {
+  watch(false);
+  if (m_retry) g_source_remove(m_retry);
+  g_object_unref(m_socket);
+}
+
+gboolean HttpListener::readable(GSocket*, GIOCondition, gpointer self) {
+  static_cast<HttpListener*>(self)->acceptWaiting();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean HttpListener::retry(gpointer self) {
+  auto* listener = static_cast<HttpListener*>(self);
+  listener->m_retry = 0;
+  listener->watch(true);
+  return G_SOURCE_REMOVE;
+}
+
+void HttpListener::acceptWaiting() {
+  for (int turn = 0; turn < kAcceptsPerTurn; ++turn) {
+    GError* error = nullptr;
+    GSocket* accepted = g_socket_accept(m_socket, nullptr, &error);
+    if (accepted) {
+      if (m_shortOfDescriptors) {
+        m_shortOfDescriptors = false;
+        g_message("File descriptors are free again; new connections are accepted.");
+      }
+      m_accepted(accepted);
+      g_object_unref(accepted);
+      continue;
+    }
+    const bool wouldBlock = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+    const bool noDescriptor = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TOO_MANY_OPEN_FILES);
+    g_error_free(error);
+    if (wouldBlock) return;
+    if (noDescriptor) {
+      // The connection stays in the listen queue; the socket would stay readable, so it is
+      // watched again only after a pause.
+      if (!m_shortOfDescriptors) {
+        m_shortOfDescriptors = true;
+        g_warning("vesk-sync has run out of file descriptors; new connections wait until "
+                  "others close.");
+      }
+      watch(false);
+      m_retry = g_timeout_add(kRetryMs, &HttpListener::retry, this);
+      return;
+    }
+    // Any other failure (a client that gave up while queued) concerns that connection alone.
+  }
+}
+
+void HttpListener::watch(bool on) {
+  if (on && !m_source) {
+    m_source = g_socket_create_source(m_socket, G_IO_IN, nullptr);
+    g_source_set_callback(m_source, G_SOURCE_FUNC(&HttpListener::readable), this, nullptr);
+    g_source_attach(m_source, nullptr);
+  } else if (!on && m_source) {
+    g_source_destroy(m_source);
+    g_source_unref(m_source);
+    m_source = nullptr;
+  }
+}
+
+} // namespace vesk::sync
