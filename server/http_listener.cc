@@ -40,7 +40,7 @@ void HttpListener::acceptWaiting() {
     if (accepted) {
       if (m_shortOfDescriptors) {
         m_shortOfDescriptors = false;
-        g_message("File descriptors are free again; new connections are accepted.");
+        g_message("File descriptors are free again; new connections are accepted again.");
       }
       m_accepted(accepted);
       g_object_unref(accepted);

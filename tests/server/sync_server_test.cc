@@ -319,8 +319,6 @@ TEST(SyncServerTest, DeletingTheAccountLeavesNothing) {
   EXPECT_TRUE(runUntilDone(other->sync(0)).items.empty());
 }
 
-// The human-check page as the app's web view walks it: load the page, press its button, and
-// take the token from the address the server sends the view to.
 TEST(SyncServerTest, TheHealthCheckAnswersGetAndHeadAndRefusesOtherMethods) {
   SyncServer server;
   SoupSession* session = soup_session_new();
@@ -343,6 +341,33 @@ TEST(SyncServerTest, TheHealthCheckAnswersGetAndHeadAndRefusesOtherMethods) {
   g_object_unref(session);
 }
 
+TEST(SyncServerTest, ServesHttpsWithItsCertificate) {
+  SyncServer server(SyncServer::Options{.tls = true});
+  ASSERT_EQ(server.url().rfind("https://", 0), 0u) << server.url();
+  SoupSession* session = soup_session_new();
+  for (int request = 0; request < 2; ++request) { // the second one on the same connection
+    SoupMessage* message = soup_message_new("GET", (server.url() + "/health").c_str());
+    g_signal_connect(message, "accept-certificate",
+                     G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags) {
+                       return TRUE; // made for this test alone
+                     }),
+                     nullptr);
+    GError* error = nullptr;
+    GBytes* body = soup_session_send_and_read(session, message, nullptr, &error);
+    ASSERT_TRUE(body) << error->message;
+    EXPECT_EQ(soup_message_get_status(message), 200u);
+    EXPECT_NE(std::string(static_cast<const char*>(g_bytes_get_data(body, nullptr)),
+                          g_bytes_get_size(body))
+                  .find("\"ok\""),
+              std::string::npos);
+    g_bytes_unref(body);
+    g_object_unref(message);
+  }
+  g_object_unref(session);
+}
+
+// The human-check page as the app's web view walks it: load the page, press its button, and
+// take the token from the address the server sends the view to.
 std::string passHumanCheck(const std::string& url) {
   SoupSession* session = soup_session_new();
   SoupMessage* page = soup_message_new("GET", (url + "/turnstile?theme=dark").c_str());

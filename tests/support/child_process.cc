@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -50,6 +51,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
 }
 
 ChildProcess::~ChildProcess() { terminate(); }
+
+int ChildProcess::pid() const {
+  const gchar* id = m_process ? g_subprocess_get_identifier(m_process.get()) : nullptr;
+  return id ? std::atoi(id) : 0;
+}
 
 std::string ChildProcess::readLine() {
   if (!m_output) return {};

@@ -35,6 +35,8 @@ public:
   void terminate();
   // Lets the program run on after this object goes.
   void detach();
+  // The process id; 0 once it has ended.
+  int pid() const;
 
 private:
   ObjectPtr<GSubprocess> m_process;

@@ -1,5 +1,7 @@
 #include "tests/support/script_server.h"
 
+#include "tests/support/self_signed_certificate.h"
+
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -18,30 +20,19 @@ void answer(SoupServerMessage* message, const ScriptServer::Reply& reply) {
                                    reply.body.data(), reply.body.size());
 }
 
-// A fresh self-signed certificate for 127.0.0.1, made by the openssl command.
+// A fresh self-signed certificate for 127.0.0.1, its files removed once it is loaded.
 GTlsCertificate* selfSignedCertificate() {
   gchar* folder = g_dir_make_tmp("vesk-tls-XXXXXX", nullptr);
   const std::string key = std::string(folder) + "/key.pem";
   const std::string certificate = std::string(folder) + "/certificate.pem";
-  const gchar* argv[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                         "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-                         "/CN=127.0.0.1", "-keyout", key.c_str(), "-out", certificate.c_str(),
-                         nullptr};
-  gint status = 0;
-  GError* error = nullptr;
   GTlsCertificate* made = nullptr;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                             G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, nullptr, &status, &error) ||
-      status != 0) {
-    ADD_FAILURE() << "openssl (package openssl) could not make a certificate";
-  } else {
+  if (makeSelfSignedCertificate(key, certificate)) {
+    GError* error = nullptr;
     made = g_tls_certificate_new_from_files(certificate.c_str(), key.c_str(), &error);
-  }
-  if (error) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
+    if (error) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+    }
   }
   g_remove(key.c_str());
   g_remove(certificate.c_str());

@@ -20,6 +20,9 @@ public:
     bool requireEmailVerification = false;
     bool requireHumanCheck = false;
     std::string smtpUrl; // codes go by mail through it instead of to the codes file
+    int clientTimeoutSeconds = 0; // 0: the server's default
+    int descriptorLimit = 0;      // 0: the test's own; otherwise set with prlimit
+    bool tls = false;             // HTTPS with a self-signed certificate
   };
   SyncServer() : SyncServer(Options{}) {}
   explicit SyncServer(Options options);
@@ -28,6 +31,9 @@ public:
   std::string databasePath() const { return m_folder.file("sync.db"); }
   // What the server logged on its standard error so far.
   std::string log() const;
+  // How many files and sockets the server has open, and how much memory it holds (KiB).
+  int openDescriptors() const;
+  long residentKiB() const;
   // The last code sent to email; empty when none was.
   std::string lastCodeFor(const std::string& email) const;
   // Stops the server, and starts it again on the same port and database.

@@ -1,0 +1,137 @@
+// vesk-sync against clients that are slow, broken or rude, over plain sockets.
+#include "tests/support/raw_http_client.h"
+#include "tests/support/sync_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kPrelogin[] = "/api/v1/auth/prelogin";
+
+std::string post(const std::string& path, const std::string& headers) {
+  return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n";
+}
+
+unsigned healthStatus(const SyncServer& server) {
+  RawHttpClient client(server.url());
+  client.send(healthRequest());
+  return client.readAnswer(5s).status;
+}
+
+TEST(SyncServerConnectionTest, ConnectionsTheirClientsCloseGiveTheirDescriptorsBack) {
+  SyncServer server;
+  ASSERT_EQ(healthStatus(server), 200u);
+  ASSERT_TRUE(waitFor([&] { return server.openDescriptors() > 0; }));
+  const int before = server.openDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    RawHttpClient client(server.url());
+    ASSERT_TRUE(client.send(healthRequest()));
+    ASSERT_EQ(client.readAnswer().status, 200u) << i;
+    if (i % 2) client.reset();
+  }
+  // Long before the idle time-out: the server notices each close as it happens.
+  EXPECT_TRUE(waitFor([&] { return server.openDescriptors() == before; }, 3s))
+      << server.openDescriptors() << " open, " << before << " before";
+}
+
+TEST(SyncServerConnectionTest, ClientsThatStallAreDisconnected) {
+  SyncServer server({.clientTimeoutSeconds = 1});
+  const struct {
+    const char* name;
+    std::string sent;
+  } cases[] = {
+      {"nothing sent", ""},
+      {"idle after an answer", healthRequest()},
+      {"half a head", "GET /health HTTP/1.1\r\nHost: loc"},
+      {"half a body", post(kPrelogin, "Content-Length: 40\r\n") + R"({"email":)"},
+      {"half a chunk", post(kPrelogin, "Transfer-Encoding: chunked\r\n") + "40\r\n{\"em"},
+  };
+  std::vector<std::unique_ptr<RawHttpClient>> clients;
+  for (const auto& c : cases) {
+    clients.push_back(std::make_unique<RawHttpClient>(server.url()));
+    ASSERT_TRUE(clients.back()->send(c.sent)) << c.name;
+  }
+  // A head that keeps trickling in, a byte at a time, is cut off all the same.
+  RawHttpClient trickle(server.url());
+  const auto start = std::chrono::steady_clock::now();
+  bool open = true;
+  for (char c : std::string("GET /health HTTP/1.1\r\nHost: localhost\r\nX-Slow: abcdefghij")) {
+    open = trickle.send(std::string(1, c));
+    if (!open) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(open && !trickle.closedWithin(1s)) << "a trickled head was read for ever";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    EXPECT_TRUE(clients[i]->closedWithin(3s)) << cases[i].name;
+  }
+  EXPECT_EQ(healthStatus(server), 200u);
+}
+
+TEST(SyncServerConnectionTest, WhatCannotBeReadIsAnsweredAndTheConnectionClosed) {
+  SyncServer server;
+  const std::string smuggled = healthRequest();
+  const struct {
+    const char* name;
+    std::string sent;
+    unsigned status;
+  } cases[] = {
+      {"a length far over the limit", post(kPrelogin, "Content-Length: 4294967296\r\n"), 413},
+      {"a push over its limit", post("/api/v1/items", "Content-Length: 33554433\r\n"), 413},
+      {"two lengths",
+       post(kPrelogin,
+            "Content-Length: 0\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n") +
+           smuggled,
+       400},
+      {"length and chunks", post(kPrelogin, "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n"),
+       400},
+      {"a chunk size that is not one", post(kPrelogin, "Transfer-Encoding: chunked\r\n") + "zz\r\n",
+       400},
+      {"headers over 64 KiB", post(kPrelogin, "X-Big: " + std::string(70000, 'a') + "\r\n"), 431},
+      {"another protocol", "GET /health HTTP/2.0\r\nHost: localhost\r\n\r\n", 505},
+  };
+  for (const auto& c : cases) {
+    RawHttpClient client(server.url());
+    client.send(c.sent);
+    const RawHttpClient::Answer answer = client.readAnswer(3s);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_NE(answer.head.find("Connection: close"), std::string::npos) << c.name;
+    EXPECT_TRUE(client.closedWithin(3s)) << c.name; // nothing after it is read as a request
+  }
+}
+
+TEST(SyncServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWhileItIsStillComing) {
+  SyncServer server;
+  RawHttpClient client(server.url());
+  ASSERT_TRUE(client.send(post(kPrelogin, "Transfer-Encoding: chunked\r\n")));
+  const std::string chunk = "4000\r\n" + std::string(0x4000, ' ') + "\r\n";
+  for (int i = 0; i < 64 && client.send(chunk); ++i) {
+  }
+  EXPECT_EQ(client.readAnswer(3s).status, 413u);
+}
+
+TEST(SyncServerConnectionTest, RunningOutOfDescriptorsIsSurvivedAndSaidOnce) {
+  SyncServer server({.descriptorLimit = 48});
+  ASSERT_EQ(healthStatus(server), 200u);
+  std::vector<std::unique_ptr<RawHttpClient>> idle;
+  for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawHttpClient>(server.url()));
+  const std::string shortage = "run out of file descriptors";
+  ASSERT_TRUE(waitFor([&] { return server.log().find(shortage) != std::string::npos; }))
+      << server.log();
+  std::this_thread::sleep_for(500ms); // several tries to accept in the meantime
+  const std::string log = server.log();
+  EXPECT_EQ(log.find(shortage), log.rfind(shortage)) << log;
+  idle.clear();
+  EXPECT_EQ(healthStatus(server), 200u);
+  EXPECT_NE(server.log().find("accepted again"), std::string::npos);
+}
+
+} // namespace
+} // namespace vesk::testing
