@@ -76,8 +76,7 @@ public:
   void say(const std::string& text) {
     const std::string line = text + "\r\n";
     GError* error = nullptr;
-    if (!g_output_stream_write_all(m_output, line.data(), line.size(), nullptr, nullptr,
-                                   &error)) {
+    if (!g_output_stream_write_all(m_output, line.data(), line.size(), nullptr, nullptr, &error)) {
       throwError(error);
     }
   }

@@ -3,6 +3,10 @@
 namespace vesk::sync {
 namespace {
 
+// Bodies up to this size are read on the loop, in well under a millisecond; larger ones (pushes
+// of items) on a worker thread, so that no client holds the others up while its JSON is read.
+constexpr std::size_t kReadOnLoop = 64 * 1024;
+
 GTlsCertificate* loadCertificate(const ServerOptions& options) {
   GError* error = nullptr;
   GTlsCertificate* certificate = g_tls_certificate_new_from_files(options.tlsCertificate->c_str(),
@@ -61,7 +65,7 @@ HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
     throw;
   }
   m_events.bodyLimit = [](const RequestHead& head) {
-    return SyncService::bodyLimit(head.method, head.path);
+    return SyncService::bodyRules(head.method, head.path).bytes;
   };
   m_events.request = [this](const std::shared_ptr<HttpConnection>& connection, RequestHead head,
                             std::string body) {
@@ -104,18 +108,54 @@ void HttpFront::accept(GSocket* socket) {
   connection->start();
 }
 
+// A body read on a worker thread, and what to answer once it is.
+struct HttpFront::BodyJob {
+  HttpFront* front;
+  std::weak_ptr<void> frontAlive;
+  std::weak_ptr<HttpConnection> connection;
+  Request request;
+  ParsedBody body;
+};
+
 void HttpFront::handle(const std::shared_ptr<HttpConnection>& connection, RequestHead head,
                        std::string body) {
   const std::string* authorization = head.header("authorization");
-  const Request request{.method = head.method,
-                        .path = head.path,
-                        .query = std::move(head.query),
-                        .authorization = authorization ? *authorization : "",
-                        .body = std::move(body),
-                        .remoteAddress = connection->remoteAddress()};
-  Reply reply = m_service.handle(request);
+  Request request{.method = head.method,
+                  .path = head.path,
+                  .query = std::move(head.query),
+                  .authorization = authorization ? *authorization : "",
+                  .body = std::move(body),
+                  .remoteAddress = connection->remoteAddress()};
+  if (request.body.size() <= kReadOnLoop) {
+    answer(*connection, request, SyncService::readBody(request));
+    return;
+  }
+  auto* job = new BodyJob{this, m_alive, connection, std::move(request), {}};
+  GTask* task = g_task_new(nullptr, nullptr, &HttpFront::bodyRead, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<BodyJob*>(data);
+    try {
+      work->body = SyncService::readBody(work->request);
+    } catch (const std::exception&) { // out of memory
+      work->body.error = ApiError{503, "busy", "The sync server is busy. Try again later."};
+    }
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void HttpFront::bodyRead(GObject*, GAsyncResult*, gpointer data) {
+  const std::unique_ptr<BodyJob> job(static_cast<BodyJob*>(data));
+  const std::shared_ptr<HttpConnection> connection = job->connection.lock();
+  if (job->frontAlive.expired() || !connection) return;
+  job->front->answer(*connection, job->request, job->body);
+}
+
+void HttpFront::answer(HttpConnection& connection, const Request& request, const ParsedBody& body) {
+  Reply reply = m_service.handle(request, body);
   g_message("%s %s %u", request.method.c_str(), request.path.c_str(), reply.status);
-  connection->respond(std::move(reply));
+  connection.respond(std::move(reply));
 }
 
 } // namespace vesk::sync

@@ -35,8 +35,12 @@ public:
 
 private:
   void accept(GSocket* socket);
+  struct BodyJob;
+
   void handle(const std::shared_ptr<HttpConnection>& connection, RequestHead head,
               std::string body);
+  static void bodyRead(GObject* source, GAsyncResult* result, gpointer job);
+  void answer(HttpConnection& connection, const Request& request, const ParsedBody& body);
 
   SyncService& m_service;
   GSocket* m_socket = nullptr;
@@ -45,6 +49,7 @@ private:
   HttpConnectionEvents m_events;
   std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> m_connections;
   std::unique_ptr<HttpListener> m_listener;
+  std::shared_ptr<void> m_alive = std::make_shared<int>(0); // for bodies read on other threads
 };
 
 } // namespace vesk::sync

@@ -16,8 +16,6 @@ std::optional<std::int64_t> RateLimiter::waitFor(const std::string& key, std::in
   return std::max<std::int64_t>(1, (freeAt - now + 999) / 1000);
 }
 
-void RateLimiter::record(const std::string& key, std::int64_t now) {
-  m_events[key].push_back(now);
-}
+void RateLimiter::record(const std::string& key, std::int64_t now) { m_events[key].push_back(now); }
 
 } // namespace vesk::sync

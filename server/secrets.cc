@@ -28,8 +28,8 @@ Blob randomBlob(std::size_t size) {
 std::string newToken() { return tokenFrom(randomBlob(32)); }
 
 std::string tokenFrom(const Blob& bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING),
-                   '\0');
+  std::string text(
+      sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
   sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
                     sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   text.resize(std::strlen(text.c_str()));
@@ -68,8 +68,8 @@ ServerKey::ServerKey(const std::string& path) : m_key(kKeyLength) {
     const Blob key = randomBlob(kKeyLength);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) keyFileFailure(path, "cannot be created");
-    const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) keyFileFailure(path, "cannot be written");
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

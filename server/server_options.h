@@ -14,7 +14,7 @@ public:
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
-  int port = 8470; // 0 picks a free port
+  int port = 8470;      // 0 picks a free port
   std::string database; // empty: under the XDG data directory
   std::optional<std::string> tlsCertificate;
   std::optional<std::string> tlsKey;

@@ -28,9 +28,12 @@ constexpr char kApiPrefix[] = "/api/v1";
 constexpr std::size_t kShortText = 512;
 constexpr std::size_t kKeyText = 16 * 1024;
 // Large enough for the client's biggest batch (500 items or 8 MiB of ciphertext in JSON).
-constexpr std::size_t kMaxPushBody = 32 * 1024 * 1024;
+constexpr SyncService::BodyRules kPushBody{
+    .bytes = 32 * 1024 * 1024,
+    .json = {.depth = 3, .keysPerObject = 16, .values = (kMaxBatch + 1) * 17 + 16}};
 // Every other body holds a few fields, the largest being keys of up to kKeyText.
-constexpr std::size_t kMaxSmallBody = 64 * 1024;
+constexpr SyncService::BodyRules kSmallBody{
+    .bytes = 64 * 1024, .json = {.depth = 4, .keysPerObject = 32, .values = 256}};
 
 [[noreturn]] void fail(unsigned status, const char* code, const std::string& message) {
   throw ApiError{status, code, message};
@@ -76,9 +79,9 @@ SyncService::SyncService(SyncStore& store, const ServerKey& key, CodeDelivery& d
       m_now(std::move(clock)), m_failedSignInsByAccount(5, 15 * kMinute),
       m_failedSignInsByAddress(20, 15 * kMinute), m_codesSent(5, 60 * kMinute) {}
 
-Reply SyncService::handle(const Request& request) {
+Reply SyncService::handle(const Request& request, const ParsedBody& body) {
   try {
-    return route(request);
+    return route(request, body);
   } catch (const ApiError& error) {
     return errorReply(error);
   } catch (const std::exception& error) { // the database, or anything unforeseen
@@ -88,12 +91,15 @@ Reply SyncService::handle(const Request& request) {
   }
 }
 
-std::size_t SyncService::bodyLimit(const std::string& method, const std::string& path) {
-  return method == "POST" && path == std::string(kApiPrefix) + "/items" ? kMaxPushBody
-                                                                        : kMaxSmallBody;
+SyncService::BodyRules SyncService::bodyRules(const std::string& method, const std::string& path) {
+  return method == "POST" && path == std::string(kApiPrefix) + "/items" ? kPushBody : kSmallBody;
 }
 
-Reply SyncService::route(const Request& request) {
+ParsedBody SyncService::readBody(const Request& request) {
+  return sync::readBody(request.body, bodyRules(request.method, request.path).json);
+}
+
+Reply SyncService::route(const Request& request, const ParsedBody& body) {
   const std::string& method = request.method;
   const std::string& path = request.path;
   if (path == "/health") {
@@ -115,25 +121,25 @@ Reply SyncService::route(const Request& request) {
   const std::string api = path.substr(sizeof(kApiPrefix) - 1);
 
   if (method == "POST" && api == "/auth/email/start") {
-    return jsonReply(startEmailCode(bodyObject(request.body)));
+    return jsonReply(startEmailCode(body.get()));
   }
   if (method == "POST" && api == "/auth/email/verify") {
-    return jsonReply(verifyEmailCode(bodyObject(request.body)));
+    return jsonReply(verifyEmailCode(body.get()));
   }
   if (method == "POST" && api == "/auth/register") {
-    return jsonReply(registerAccount(bodyObject(request.body)));
+    return jsonReply(registerAccount(body.get()));
   }
   if (method == "POST" && api == "/auth/prelogin") {
-    return jsonReply(prelogin(bodyObject(request.body)));
+    return jsonReply(prelogin(body.get()));
   }
   if (method == "POST" && api == "/auth/login") {
-    return jsonReply(login(bodyObject(request.body), request.remoteAddress));
+    return jsonReply(login(body.get(), request.remoteAddress));
   }
   if (method == "POST" && api == "/auth/refresh") {
-    return jsonReply(refresh(bodyObject(request.body)));
+    return jsonReply(refresh(body.get()));
   }
   if (method == "POST" && api == "/auth/logout") {
-    return jsonReply(logout(bodyObject(request.body)));
+    return jsonReply(logout(body.get()));
   }
 
   const bool known = api == "/auth/sessions" || api.rfind("/auth/sessions/", 0) == 0 ||
@@ -147,13 +153,13 @@ Reply SyncService::route(const Request& request) {
   }
   if (method == "GET" && api == "/sync") return sync(session, request.query);
   if (method == "POST" && api == "/items") {
-    return jsonReply(pushItems(session, bodyObject(request.body)));
+    return jsonReply(pushItems(session, body.get()));
   }
   if (method == "POST" && api == "/account/rekey") {
-    return jsonReply(rekey(session, bodyObject(request.body)));
+    return jsonReply(rekey(session, body.get()));
   }
   if (method == "DELETE" && api == "/account") {
-    return jsonReply(deleteAccount(session, bodyObject(request.body)));
+    return jsonReply(deleteAccount(session, body.get()));
   }
   fail(405, "method_not_allowed", "This request does not take that method.");
 }

@@ -3,17 +3,14 @@
 #include "server/code_delivery.h"
 #include "server/http_types.h"
 #include "server/rate_limiter.h"
+#include "server/request_fields.h"
 #include "server/secrets.h"
 #include "server/sync_store.h"
-
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <utility>
 
 namespace vesk::sync {
-
-using Json = nlohmann::ordered_json;
 
 struct ServiceSettings {
   bool requireEmailVerification = false;
@@ -28,12 +25,20 @@ public:
   SyncService(SyncStore& store, const ServerKey& key, CodeDelivery& delivery,
               ServiceSettings settings, Clock clock);
 
-  Reply handle(const Request& request);
-  // The most a request's body may hold: a push of items, or a few small fields.
-  static std::size_t bodyLimit(const std::string& method, const std::string& path);
+  // What a request's body may hold: a push of items, or a few small fields.
+  struct BodyRules {
+    std::size_t bytes;
+    JsonLimits json;
+  };
+  static BodyRules bodyRules(const std::string& method, const std::string& path);
+  // The body read as its request allows. It touches nothing of the service, so a large one can
+  // be read on another thread.
+  static ParsedBody readBody(const Request& request);
+
+  Reply handle(const Request& request, const ParsedBody& body);
 
 private:
-  Reply route(const Request& request);
+  Reply route(const Request& request, const ParsedBody& body);
 
   Json health() const;
   Json startEmailCode(const Json& body);

@@ -212,9 +212,9 @@ std::optional<Session> SyncStore::sessionByRefresh(const Blob& refreshHash) {
 }
 
 std::optional<SpentRefresh> SyncStore::spentRefresh(const Blob& refreshHash) {
-  Statement statement = m_db.prepare(
-      "SELECT session_id, spent_at, rotation_salt, replayed FROM spent_refresh_tokens "
-      "WHERE hash = ?");
+  Statement statement =
+      m_db.prepare("SELECT session_id, spent_at, rotation_salt, replayed FROM spent_refresh_tokens "
+                   "WHERE hash = ?");
   statement.bind(1, refreshHash);
   if (!statement.next()) return std::nullopt;
   return SpentRefresh{.hash = refreshHash,

@@ -13,7 +13,7 @@ struct Account {
   std::string id;
   std::string email;
   Blob authSalt;
-  Blob authHash; // keyed hash of the client's authentication hash
+  Blob authHash;   // keyed hash of the client's authentication hash
   std::string kdf; // the client's parameters, JSON text, kept as given
   std::string kdfSalt;
   std::string protectedVaultKey;

@@ -46,19 +46,26 @@ TEST(SyncServerCommandLineTest, RefusesWhatItCannotUseWithASentence) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--bogus"}, 2, "vesk-sync: Unknown option --bogus. Run vesk-sync --help for the options.\n"},
-      {{"--listen", "localhost"}, 2,
+      {{"--bogus"},
+       2,
+       "vesk-sync: Unknown option --bogus. Run vesk-sync --help for the options.\n"},
+      {{"--listen", "localhost"},
+       2,
        "vesk-sync: --listen takes an address and a port, for example 127.0.0.1:8470. Run "
        "vesk-sync --help for the options.\n"},
-      {{"--listen", "127.0.0.1:99999"}, 2,
+      {{"--listen", "127.0.0.1:99999"},
+       2,
        "vesk-sync: The port in --listen must be a number from 0 to 65535. Run vesk-sync --help "
        "for the options.\n"},
-      {{"--tls-key", "key.pem"}, 2,
+      {{"--tls-key", "key.pem"},
+       2,
        "vesk-sync: --tls-certificate and --tls-key go together. Run vesk-sync --help for the "
        "options.\n"},
-      {{"--listen", "127.0.0.1:" + busyPort, "--database", database}, 1,
+      {{"--listen", "127.0.0.1:" + busyPort, "--database", database},
+       1,
        "vesk-sync: Port " + busyPort + " on 127.0.0.1 is already in use.\n"},
-      {{"--listen", "127.0.0.1:0", "--database", folder.file("plain/sync.db")}, 1,
+      {{"--listen", "127.0.0.1:0", "--database", folder.file("plain/sync.db")},
+       1,
        "vesk-sync: The database " + folder.file("plain/sync.db") +
            " cannot be opened for writing: unable to open database file.\n"},
   };

@@ -3,6 +3,7 @@
 #include "tests/support/sync_server.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <thread>
@@ -115,6 +116,57 @@ TEST(SyncServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWhileItIsStillCo
   for (int i = 0; i < 64 && client.send(chunk); ++i) {
   }
   EXPECT_EQ(client.readAnswer(3s).status, 413u);
+}
+
+std::string objectOfKeys(int count) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return text + "}";
+}
+
+// A new account's access token.
+std::string accessToken(const SyncServer& server) {
+  const std::string body =
+      R"({"email":"ada@example.com","master_password_hash":"h","kdf":{},"kdf_salt":"s",)"
+      R"("protected_vault_key":"k","device":{"id":"d"}})";
+  RawHttpClient client(server.url());
+  client.send(
+      post("/api/v1/auth/register", "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+      body);
+  const auto answer = nlohmann::json::parse(client.readAnswer().body, nullptr, false);
+  return answer.is_object() ? answer.value("access_token", "") : "";
+}
+
+TEST(SyncServerConnectionTest, BodiesOfTheWrongShapeAreRefusedAndForgotten) {
+  SyncServer server;
+  const std::string token = accessToken(server);
+  ASSERT_FALSE(token.empty());
+  const std::string keys = objectOfKeys(160000);
+  std::string emptyObjects = "{\"items\":[{}";
+  while (emptyObjects.size() < 31 * 1024 * 1024) emptyObjects += ",{}";
+  emptyObjects += "]}";
+  const struct {
+    const char* name;
+    std::string path;
+    std::string body;
+    unsigned status;
+  } cases[] = {
+      {"a sign-in body of 1.8 MB", kPrelogin, keys, 413},
+      {"an item of 160,000 keys", "/api/v1/items", "{\"items\":[" + keys + "]}", 400},
+      {"31 MiB of empty objects", "/api/v1/items", emptyObjects, 413},
+  };
+  const long memoryBefore = server.residentKiB();
+  for (const auto& c : cases) {
+    RawHttpClient client(server.url());
+    client.send(post(c.path, "Content-Length: " + std::to_string(c.body.size()) +
+                                 "\r\nAuthorization: Bearer " + token + "\r\n"));
+    std::thread sender([&] { client.send(c.body); });
+    const RawHttpClient::Answer answer = client.readAnswer(20s);
+    sender.join();
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+    EXPECT_EQ(healthStatus(server), 200u) << c.name;
+  }
+  EXPECT_LT(server.residentKiB() - memoryBefore, 256 * 1024);
 }
 
 TEST(SyncServerConnectionTest, RunningOutOfDescriptorsIsSurvivedAndSaidOnce) {

@@ -64,7 +64,8 @@ TEST(SyncServerTest, RegisterThenSignInWithTheSameHashOnly) {
   EXPECT_EQ(runUntilDone(other->login(SecretText("hash-1"), "Ada@Example.com")), registered);
   EXPECT_EQ(testing::failureMessageOf<ApiException>(other->login(SecretText("hash-2"), kEmail)),
             "That e-mail address or master password is not right.");
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(other->registerAccount("ADA@example.com", keysWithHash("x"), "")),
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(
+                other->registerAccount("ADA@example.com", keysWithHash("x"), "")),
             "An account with this e-mail address already exists. Sign in instead.");
 
   // An unknown address gets default parameters and a salt that does not change.
@@ -101,7 +102,8 @@ TEST(SyncServerTest, RegistrationWithAnEmailCode) {
   SyncServer server(SyncServer::Options{.requireEmailVerification = true});
   auto client = clientOf(server, "laptop");
   EXPECT_TRUE(runUntilDone(client->capabilities()).emailVerificationRequired);
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(client->registerAccount(kEmail, keysWithHash("h"), "")),
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(
+                client->registerAccount(kEmail, keysWithHash("h"), "")),
             "Verify your e-mail address first.");
 
   EXPECT_EQ(runUntilDone(client->startEmailCode(kEmail, "")), 600);
@@ -114,10 +116,10 @@ TEST(SyncServerTest, RegistrationWithAnEmailCode) {
   EXPECT_FALSE(token.empty());
   EXPECT_EQ(testing::failureMessageOf<ApiException>(client->verifyEmailCode(code, kEmail)),
             "This code has expired. Ask for a new one."); // used up
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(client->registerAccount("eve@example.com", keysWithHash("h"), token)),
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(
+                client->registerAccount("eve@example.com", keysWithHash("h"), token)),
             "Verify your e-mail address first."); // bound to its address
-  EXPECT_EQ(runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), token)).email,
-            kEmail);
+  EXPECT_EQ(runUntilDone(client->registerAccount(kEmail, keysWithHash("h"), token)).email, kEmail);
 }
 
 TEST(SyncServerTest, WrongCodesAreLimited) {
@@ -286,7 +288,8 @@ TEST(SyncServerTest, RekeySignsOutEveryOtherSession) {
   auto desktop = clientOf(server, "desktop");
   runUntilDone(desktop->login(SecretText("old"), kEmail));
 
-  EXPECT_EQ(testing::failureMessageOf<ApiException>(laptop->rekey(SecretText("wrong"), keysWithHash("new"))),
+  EXPECT_EQ(testing::failureMessageOf<ApiException>(
+                laptop->rekey(SecretText("wrong"), keysWithHash("new"))),
             "The current master password is not right.");
   NewAccountKeys newKeys = keysWithHash("new");
   newKeys.salt = "bmV3c2FsdG5ld3NhbHRuZQ==";
@@ -386,9 +389,8 @@ std::string passHumanCheck(const std::string& url) {
   g_bytes_unref(body);
   GBytes* done = soup_session_send_and_read(session, pass, nullptr, nullptr);
   g_bytes_unref(done);
-  GHashTable* query =
-      g_uri_parse_params(g_uri_get_query(soup_message_get_uri(pass)), -1, "&", G_URI_PARAMS_NONE,
-                         nullptr);
+  GHashTable* query = g_uri_parse_params(g_uri_get_query(soup_message_get_uri(pass)), -1, "&",
+                                         G_URI_PARAMS_NONE, nullptr);
   EXPECT_EQ(std::string(g_uri_get_path(soup_message_get_uri(pass))), "/turnstile/done");
   const char* token = static_cast<const char*>(g_hash_table_lookup(query, "token"));
   const std::string result = token ? token : "";
@@ -447,8 +449,8 @@ TEST(SyncServerTest, ConcurrentClientsLoseAndDuplicateNothing) {
       ++done;
     }(*clients[i], i, finished, failures));
   }
-  EXPECT_TRUE(testing::runLoopUntil([&] { return finished == kClients; },
-                                    std::chrono::seconds(60)));
+  EXPECT_TRUE(
+      testing::runLoopUntil([&] { return finished == kClients; }, std::chrono::seconds(60)));
   EXPECT_EQ(failures, 0);
   const SyncPage page = runUntilDone(first->sync(0));
   const std::size_t total = kClients * kPushes * kPerPush;
