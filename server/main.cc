@@ -23,6 +23,11 @@ int failWith(const std::string& message, int code) {
   return code;
 }
 
+gboolean sweep(gpointer service) {
+  static_cast<SyncService*>(service)->sweep();
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean quit(gpointer loop) {
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_REMOVE;
@@ -92,11 +97,13 @@ int main(int argc, char** argv) {
         nowMs);
     HttpFront front(service, options);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    const guint sweeping = g_timeout_add_seconds(60, sweep, &service);
     g_unix_signal_add(SIGINT, quit, loop);
     g_unix_signal_add(SIGTERM, quit, loop);
     std::printf("vesk-sync listening on %s\n", front.url().c_str());
     std::fflush(stdout);
     g_main_loop_run(loop);
+    g_source_remove(sweeping);
     g_main_loop_unref(loop);
   } catch (const DatabaseError& error) {
     return failWith(

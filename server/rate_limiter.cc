@@ -16,6 +16,11 @@ std::optional<std::int64_t> RateLimiter::waitFor(const std::string& key, std::in
   return std::max<std::int64_t>(1, (freeAt - now + 999) / 1000);
 }
 
+void RateLimiter::prune(std::int64_t now) {
+  std::erase_if(m_events,
+                [&](const auto& entry) { return entry.second.back() <= now - m_windowMs; });
+}
+
 void RateLimiter::record(const std::string& key, std::int64_t now) { m_events[key].push_back(now); }
 
 } // namespace vesk::sync

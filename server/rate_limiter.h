@@ -18,6 +18,10 @@ public:
   std::optional<std::int64_t> waitFor(const std::string& key, std::int64_t now);
   void record(const std::string& key, std::int64_t now);
   void forget(const std::string& key) { m_events.erase(key); }
+  // Forgets the keys whose events have all left the window, so that the map holds only the
+  // recent ones.
+  void prune(std::int64_t now);
+  std::size_t keys() const { return m_events.size(); }
 
 private:
   int m_limit;

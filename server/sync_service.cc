@@ -99,6 +99,18 @@ ParsedBody SyncService::readBody(const Request& request) {
   return sync::readBody(request.body, bodyRules(request.method, request.path).json);
 }
 
+void SyncService::sweep() {
+  const std::int64_t now = m_now();
+  m_failedSignInsByAccount.prune(now);
+  m_failedSignInsByAddress.prune(now);
+  m_codesSent.prune(now);
+  try {
+    m_store.deleteExpired(now);
+  } catch (const std::exception& error) { // tried again at the next sweep
+    g_warning("Expired codes and tokens could not be removed: %s", error.what());
+  }
+}
+
 Reply SyncService::route(const Request& request, const ParsedBody& body) {
   const std::string& method = request.method;
   const std::string& path = request.path;

@@ -36,6 +36,8 @@ public:
   static ParsedBody readBody(const Request& request);
 
   Reply handle(const Request& request, const ParsedBody& body);
+  // Forgets what has expired: codes, tokens and the counts of old attempts. Run every minute.
+  void sweep();
 
 private:
   Reply route(const Request& request, const ParsedBody& body);

@@ -398,6 +398,12 @@ bool SyncStore::spendVerification(const Blob& tokenHash, const std::string& emai
   return m_db.changes() > 0;
 }
 
+void SyncStore::deleteExpired(std::int64_t now) {
+  for (const char* table : {"email_codes", "verification_tokens", "human_tokens"}) {
+    m_db.prepare(std::string("DELETE FROM ") + table + " WHERE expires_at <= ?").bind(1, now).run();
+  }
+}
+
 void SyncStore::putHumanToken(const Blob& tokenHash, std::int64_t expiresAt) {
   m_db.prepare("INSERT INTO human_tokens (hash, expires_at) VALUES (?, ?)")
       .bind(1, tokenHash)

@@ -110,6 +110,9 @@ public:
   bool spendVerification(const Blob& tokenHash, const std::string& email,
                          const std::string& purpose, std::int64_t now);
 
+  // Removes the codes and tokens that have expired.
+  void deleteExpired(std::int64_t now);
+
   void putHumanToken(const Blob& tokenHash, std::int64_t expiresAt);
   bool spendHumanToken(const Blob& tokenHash, std::int64_t now);
 
