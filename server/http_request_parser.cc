@@ -73,7 +73,9 @@ std::string formDecoded(std::string_view text) {
   return decoded;
 }
 
-std::map<std::string, std::string> queryOf(std::string_view query) {
+} // namespace
+
+std::map<std::string, std::string> formFields(std::string_view query) {
   std::map<std::string, std::string> values;
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
@@ -87,6 +89,8 @@ std::map<std::string, std::string> queryOf(std::string_view query) {
   }
   return values;
 }
+
+namespace {
 
 // A decimal length; values beyond any real body saturate (they are refused as too large).
 std::optional<std::uint64_t> lengthOf(std::string_view text) {
@@ -122,7 +126,7 @@ std::optional<HttpRefusal> readRequestLine(std::string_view line, RequestHead& h
   head.http11 = version[7] != '0';
   const std::size_t question = target.find('?');
   head.path = std::string(target.substr(0, question));
-  if (question != std::string_view::npos) head.query = queryOf(target.substr(question + 1));
+  if (question != std::string_view::npos) head.query = formFields(target.substr(question + 1));
   return std::nullopt;
 }
 

@@ -43,6 +43,9 @@ struct HeadReading {
   std::optional<HttpRefusal> refusal;
 };
 
+// The fields of a form-encoded text ("a=1&b=x+y"), as a query or a posted form carries them.
+std::map<std::string, std::string> formFields(std::string_view text);
+
 // Whether input may now hold a whole head, or too much of one. `checked` keeps how far earlier
 // calls looked (0 at first), so that a head arriving a byte at a time is scanned once.
 bool headMayBeReady(std::string_view input, std::size_t& checked);

@@ -20,11 +20,14 @@ std::string page(bool dark, const std::string& body) {
 
 } // namespace
 
-std::string humanCheckPage(bool dark) {
-  return page(dark, "<p>Confirm that a person is creating this account.</p>"
-                    "<form method=\"post\" action=\"/turnstile/pass\">"
-                    "<input type=\"hidden\" name=\"theme\" value=\"" +
+// The visit and the note are the server's own texts (base64url, digits and dots; sentences).
+std::string humanCheckPage(bool dark, const std::string& visit, const std::string& note) {
+  return page(dark, "<p>Confirm that a person is creating this account.</p>" +
+                        (note.empty() ? std::string() : "<p>" + note + "</p>") +
+                        "<form method=\"post\" action=\"/turnstile/pass\">"
+                        "<input type=\"hidden\" name=\"theme\" value=\"" +
                         std::string(dark ? "dark" : "light") +
+                        "\"><input type=\"hidden\" name=\"visit\" value=\"" + visit +
                         "\"><button type=\"submit\">I am a person</button></form>");
 }
 

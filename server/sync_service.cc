@@ -1,6 +1,7 @@
 #include "server/sync_service.h"
 
 #include "common/json_text.h"
+#include "server/http_request_parser.h"
 #include "server/human_check_page.h"
 #include "server/request_fields.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <string_view>
 
 namespace vesk::sync {
 namespace {
@@ -77,7 +80,8 @@ SyncService::SyncService(SyncStore& store, const ServerKey& key, CodeDelivery& d
                          ServiceSettings settings, Clock clock)
     : m_store(store), m_key(key), m_delivery(delivery), m_settings(settings),
       m_now(std::move(clock)), m_failedSignInsByAccount(5, 15 * kMinute),
-      m_failedSignInsByAddress(20, 15 * kMinute), m_codesSent(5, 60 * kMinute) {}
+      m_failedSignInsByAddress(20, 15 * kMinute), m_failedForAccountFromAddress(1, 15 * kMinute),
+      m_codesSent(5, 60 * kMinute), m_codesByAddress(10, 60 * kMinute), m_humanCheck(key, store) {}
 
 Reply SyncService::handle(const Request& request, const ParsedBody& body) {
   try {
@@ -103,7 +107,9 @@ void SyncService::sweep() {
   const std::int64_t now = m_now();
   m_failedSignInsByAccount.prune(now);
   m_failedSignInsByAddress.prune(now);
+  m_failedForAccountFromAddress.prune(now);
   m_codesSent.prune(now);
+  m_codesByAddress.prune(now);
   try {
     m_store.deleteExpired(now);
   } catch (const std::exception& error) { // tried again at the next sweep
@@ -123,7 +129,7 @@ Reply SyncService::route(const Request& request, const ParsedBody& body) {
     return refused;
   }
   if (path == "/turnstile" && method == "GET") {
-    return htmlReply(humanCheckPage(darkTheme(request.query)));
+    return htmlReply(humanCheckPage(darkTheme(request.query), m_humanCheck.newVisit(m_now())));
   }
   if (path == "/turnstile/pass" && method == "POST") return humanCheckPass(request);
   if (path == "/turnstile/done" && method == "GET") {
@@ -133,7 +139,7 @@ Reply SyncService::route(const Request& request, const ParsedBody& body) {
   const std::string api = path.substr(sizeof(kApiPrefix) - 1);
 
   if (method == "POST" && api == "/auth/email/start") {
-    return jsonReply(startEmailCode(body.get()));
+    return jsonReply(startEmailCode(body.get(), request.remoteAddress));
   }
   if (method == "POST" && api == "/auth/email/verify") {
     return jsonReply(verifyEmailCode(body.get()));
@@ -168,10 +174,10 @@ Reply SyncService::route(const Request& request, const ParsedBody& body) {
     return jsonReply(pushItems(session, body.get()));
   }
   if (method == "POST" && api == "/account/rekey") {
-    return jsonReply(rekey(session, body.get()));
+    return jsonReply(rekey(session, body.get(), request.remoteAddress));
   }
   if (method == "DELETE" && api == "/account") {
-    return jsonReply(deleteAccount(session, body.get()));
+    return jsonReply(deleteAccount(session, body.get(), request.remoteAddress));
   }
   fail(405, "method_not_allowed", "This request does not take that method.");
 }
@@ -183,16 +189,30 @@ Json SyncService::health() const {
 }
 
 Reply SyncService::humanCheckPass(const Request& request) {
+  const std::map<std::string, std::string> form = formFields(request.body);
+  const bool dark = darkTheme(form);
+  const auto visit = form.find("visit");
+  const std::int64_t now = m_now();
+  switch (m_humanCheck.pass(visit == form.end() ? "" : visit->second, now)) {
+  case HumanCheck::Verdict::tooSoon:
+    return htmlReply(humanCheckPage(
+        dark, visit->second, "Take a moment to read this page, then press the button again."));
+  case HumanCheck::Verdict::invalid:
+    return htmlReply(humanCheckPage(dark, m_humanCheck.newVisit(now),
+                                    "This check expired. Press the button again."));
+  case HumanCheck::Verdict::passed: break;
+  }
   const std::string token = newToken();
-  m_store.putHumanToken(digestOf(token), m_now() + kHumanTokenLifetime);
-  const bool dark = request.body.find("theme=dark") != std::string::npos;
+  m_store.putHumanToken(digestOf(token), now + kHumanTokenLifetime);
   Reply reply{.status = 303, .contentType = "text/plain", .body = ""};
   reply.headers.emplace_back("Location", "/turnstile/done?token=" + token +
                                              (dark ? "&theme=dark" : "&theme=light"));
   return reply;
 }
 
-Json SyncService::startEmailCode(const Json& body) {
+// Answered the same way whether or not the address has an account, after the same checks; only
+// the e-mail tells its owner which it was.
+Json SyncService::startEmailCode(const Json& body, const std::string& remoteAddress) {
   const std::string email = requiredEmail(body);
   if (optionalText(body, "purpose", kShortText) != kPurpose) {
     fail(400, "invalid_request", "Codes are only sent to create an account.");
@@ -204,22 +224,25 @@ Json SyncService::startEmailCode(const Json& body) {
       fail(400, "human_check_failed", "The human check expired. Complete it again.");
     }
   }
-  if (m_store.accountByEmail(email)) {
-    fail(409, "account_exists",
-         "An account with this e-mail address already exists. Sign in "
-         "instead.");
-  }
   const std::string key = lowered(email);
-  if (const auto wait = m_codesSent.waitFor(key, m_now())) {
-    throw ApiError{429, "too_many_codes",
-                   "Too many codes were sent to this address. Try again later.", *wait};
+  const std::int64_t now = m_now();
+  std::optional<std::int64_t> wait = m_codesSent.waitFor(key, now);
+  if (!wait) wait = m_codesByAddress.waitFor(remoteAddress, now);
+  if (wait) {
+    throw ApiError{429, "too_many_codes", "Too many codes were asked for. Try again later.", *wait};
   }
-  m_codesSent.record(key, m_now());
-  const std::string code = newCode();
-  EmailCode stored{.salt = randomSalt(), .expiresAt = m_now() + kCodeLifetimeSeconds * 1000};
-  stored.hash = m_key.keyedHash(stored.salt, code);
-  m_store.putCode(email, kPurpose, stored);
-  m_delivery.send(email, code);
+  m_codesSent.record(key, now);
+  m_codesByAddress.record(remoteAddress, now);
+  CodeMail mail{.email = email};
+  if (!m_store.accountByEmail(email)) {
+    mail.code = newCode();
+    EmailCode stored{.salt = randomSalt(), .expiresAt = now + kCodeLifetimeSeconds * 1000};
+    stored.hash = m_key.keyedHash(stored.salt, mail.code);
+    m_store.putCode(email, kPurpose, stored);
+  }
+  if (!m_delivery.send(mail)) {
+    fail(503, "mail_busy", "The sync server cannot send e-mail right now. Try again later.");
+  }
   return Json{{"expires_in", kCodeLifetimeSeconds}};
 }
 
@@ -247,7 +270,7 @@ Json SyncService::verifyEmailCode(const Json& body) {
 Json SyncService::registerAccount(const Json& body) {
   const std::string email = requiredEmail(body);
   const std::string authHash = requiredText(body, "master_password_hash", kShortText);
-  const Json& device = requiredObject(body, "device");
+  const Device device = deviceOf(body);
   Account account{.id = newId(),
                   .email = email,
                   .authSalt = randomSalt(),
@@ -288,24 +311,40 @@ Json SyncService::prelogin(const Json& body) {
 Json SyncService::login(const Json& body, const std::string& remoteAddress) {
   const std::string email = requiredEmail(body);
   const std::string authHash = requiredText(body, "master_password_hash", kShortText);
-  const Json& device = requiredObject(body, "device");
+  const Device device = deviceOf(body);
   const std::string accountKey = lowered(email);
-  const std::int64_t now = m_now();
-  std::optional<std::int64_t> wait = m_failedSignInsByAccount.waitFor(accountKey, now);
-  if (!wait) wait = m_failedSignInsByAddress.waitFor(remoteAddress, now);
-  if (wait) {
-    throw ApiError{429, "too_many_attempts",
-                   "Too many failed sign-ins. Wait a few minutes, then try again.", *wait};
-  }
+  requireAttemptAllowed(accountKey, remoteAddress);
   const std::optional<Account> account = m_store.accountByEmail(email);
   if (!account || !passwordMatches(*account, authHash)) {
-    m_failedSignInsByAccount.record(accountKey, now);
-    m_failedSignInsByAddress.record(remoteAddress, now);
+    recordFailedAttempt(accountKey, remoteAddress);
     g_message("A sign-in was refused.");
     fail(401, "invalid_credentials", "That e-mail address or master password is not right.");
   }
   m_failedSignInsByAccount.forget(accountKey);
   return signedIn(*account, device);
+}
+
+// An address with too many failures waits. So does an account with too many, but only for the
+// addresses that failed on it: its owner, elsewhere, is not locked out by someone else's guesses.
+void SyncService::requireAttemptAllowed(const std::string& accountKey,
+                                        const std::string& remoteAddress) {
+  const std::int64_t now = m_now();
+  std::optional<std::int64_t> wait = m_failedSignInsByAddress.waitFor(remoteAddress, now);
+  if (!wait && m_failedForAccountFromAddress.waitFor(accountKey + "\n" + remoteAddress, now)) {
+    wait = m_failedSignInsByAccount.waitFor(accountKey, now);
+  }
+  if (wait) {
+    throw ApiError{429, "too_many_attempts",
+                   "Too many failed sign-ins. Wait a few minutes, then try again.", *wait};
+  }
+}
+
+void SyncService::recordFailedAttempt(const std::string& accountKey,
+                                      const std::string& remoteAddress) {
+  const std::int64_t now = m_now();
+  m_failedSignInsByAccount.record(accountKey, now);
+  m_failedSignInsByAddress.record(remoteAddress, now);
+  m_failedForAccountFromAddress.record(accountKey + "\n" + remoteAddress, now);
 }
 
 // The tokens a refresh token is exchanged for are derived from it, a random salt of that
@@ -436,6 +475,12 @@ Json SyncService::pushItems(const Session& session, const Json& body) {
                                .deleted = deleted != element.end() && deleted->is_boolean() &&
                                           deleted->get<bool>()});
   }
+  std::set<std::string_view> ids;
+  for (const PushedItem& item : items) {
+    if (!ids.insert(item.id).second) {
+      fail(400, "invalid_request", "An item appears more than once in this push.");
+    }
+  }
   const std::vector<std::int64_t> revisions = m_store.pushItems(session.accountId, items, m_now());
   Json results = Json::array();
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -446,9 +491,10 @@ Json SyncService::pushItems(const Session& session, const Json& body) {
                                              : revisions.back()}};
 }
 
-Json SyncService::rekey(const Session& session, const Json& body) {
+Json SyncService::rekey(const Session& session, const Json& body,
+                        const std::string& remoteAddress) {
   requirePassword(session, requiredText(body, "current_master_password_hash", kShortText),
-                  "The current master password is not right.");
+                  "The current master password is not right.", remoteAddress);
   Account account = *m_store.account(session.accountId);
   account.authSalt = randomSalt();
   account.authHash =
@@ -463,9 +509,10 @@ Json SyncService::rekey(const Session& session, const Json& body) {
   return Json::object();
 }
 
-Json SyncService::deleteAccount(const Session& session, const Json& body) {
+Json SyncService::deleteAccount(const Session& session, const Json& body,
+                                const std::string& remoteAddress) {
   requirePassword(session, requiredText(body, "master_password_hash", kShortText),
-                  "The master password is not right.");
+                  "The master password is not right.", remoteAddress);
   m_store.deleteAccount(session.accountId);
   g_message("An account was deleted.");
   return Json::object();
@@ -487,13 +534,20 @@ Session SyncService::authenticate(const Request& request) {
   return *session;
 }
 
-Json SyncService::signedIn(const Account& account, const Json& device) {
+SyncService::Device SyncService::deviceOf(const Json& body) {
+  const Json& device = requiredObject(body, "device");
+  return Device{.id = requiredText(device, "id", kShortText),
+                .name = optionalText(device, "name", kShortText),
+                .platform = optionalText(device, "platform", kShortText)};
+}
+
+Json SyncService::signedIn(const Account& account, const Device& device) {
   const std::int64_t now = m_now();
   const Session session{.id = newId(),
                         .accountId = account.id,
-                        .deviceId = requiredText(device, "id", kShortText),
-                        .deviceName = optionalText(device, "name", kShortText),
-                        .platform = optionalText(device, "platform", kShortText),
+                        .deviceId = device.id,
+                        .deviceName = device.name,
+                        .platform = device.platform,
                         .createdAt = now,
                         .lastSeenAt = now,
                         .accessExpiresAt = now + kAccessLifetimeSeconds * 1000};
@@ -528,10 +582,17 @@ bool SyncService::passwordMatches(const Account& account, const std::string& aut
   return sameBytes(m_key.keyedHash(account.authSalt, authHash), account.authHash);
 }
 
+// Checked as a sign-in is, and counted with them: a token is no licence to guess the password.
 void SyncService::requirePassword(const Session& session, const std::string& authHash,
-                                  const char* message) {
+                                  const char* message, const std::string& remoteAddress) {
   const std::optional<Account> account = m_store.account(session.accountId);
-  if (!account || !passwordMatches(*account, authHash)) fail(403, "invalid_credentials", message);
+  if (!account) fail(401, "unauthorized", "Sign in again.");
+  const std::string accountKey = lowered(account->email);
+  requireAttemptAllowed(accountKey, remoteAddress);
+  if (!passwordMatches(*account, authHash)) {
+    recordFailedAttempt(accountKey, remoteAddress);
+    fail(403, "invalid_credentials", message);
+  }
 }
 
 } // namespace vesk::sync

@@ -2,6 +2,7 @@
 
 #include "server/code_delivery.h"
 #include "server/http_types.h"
+#include "server/human_check.h"
 #include "server/rate_limiter.h"
 #include "server/request_fields.h"
 #include "server/secrets.h"
@@ -43,7 +44,7 @@ private:
   Reply route(const Request& request, const ParsedBody& body);
 
   Json health() const;
-  Json startEmailCode(const Json& body);
+  Json startEmailCode(const Json& body, const std::string& remoteAddress);
   Json verifyEmailCode(const Json& body);
   Json registerAccount(const Json& body);
   Json prelogin(const Json& body);
@@ -56,19 +57,30 @@ private:
   Json revokeSession(const Session& session, const std::string& id);
   Reply sync(const Session& session, const std::map<std::string, std::string>& query);
   Json pushItems(const Session& session, const Json& body);
-  Json rekey(const Session& session, const Json& body);
-  Json deleteAccount(const Session& session, const Json& body);
+  Json rekey(const Session& session, const Json& body, const std::string& remoteAddress);
+  Json deleteAccount(const Session& session, const Json& body, const std::string& remoteAddress);
   Reply humanCheckPass(const Request& request);
 
   // The session of a signed request; ApiError 401 when the token is unknown or expired.
   Session authenticate(const Request& request);
   // A new session for the device, and the answer with its tokens and the account.
-  Json signedIn(const Account& account, const Json& device);
+  struct Device {
+    std::string id;
+    std::string name;
+    std::string platform;
+  };
+  // The "device" object of a sign-in or registration, checked before anything is changed.
+  static Device deviceOf(const Json& body);
+  Json signedIn(const Account& account, const Device& device);
   Json tokensFor(const std::string& access, const std::string& refresh,
                  std::int64_t expiresIn) const;
   Json accountJson(const Account& account) const;
   bool passwordMatches(const Account& account, const std::string& authHash) const;
-  void requirePassword(const Session& session, const std::string& authHash, const char* message);
+  void requirePassword(const Session& session, const std::string& authHash, const char* message,
+                       const std::string& remoteAddress);
+  // ApiError 429 while attempts on the account from this address must wait.
+  void requireAttemptAllowed(const std::string& accountKey, const std::string& remoteAddress);
+  void recordFailedAttempt(const std::string& accountKey, const std::string& remoteAddress);
 
   SyncStore& m_store;
   const ServerKey& m_key;
@@ -77,7 +89,10 @@ private:
   Clock m_now;
   RateLimiter m_failedSignInsByAccount;
   RateLimiter m_failedSignInsByAddress;
+  RateLimiter m_failedForAccountFromAddress; // "account\naddress": whether that pair has failed
   RateLimiter m_codesSent;
+  RateLimiter m_codesByAddress;
+  HumanCheck m_humanCheck;
 };
 
 } // namespace vesk::sync

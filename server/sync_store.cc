@@ -66,6 +66,10 @@ CREATE TABLE IF NOT EXISTS human_tokens (
   hash BLOB PRIMARY KEY,
   expires_at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS spent_human_visits (
+  hash BLOB PRIMARY KEY,
+  expires_at INTEGER NOT NULL
+);
 )";
 
 constexpr char kAccountColumns[] =
@@ -399,7 +403,8 @@ bool SyncStore::spendVerification(const Blob& tokenHash, const std::string& emai
 }
 
 void SyncStore::deleteExpired(std::int64_t now) {
-  for (const char* table : {"email_codes", "verification_tokens", "human_tokens"}) {
+  for (const char* table :
+       {"email_codes", "verification_tokens", "human_tokens", "spent_human_visits"}) {
     m_db.prepare(std::string("DELETE FROM ") + table + " WHERE expires_at <= ?").bind(1, now).run();
   }
 }
@@ -409,6 +414,14 @@ void SyncStore::putHumanToken(const Blob& tokenHash, std::int64_t expiresAt) {
       .bind(1, tokenHash)
       .bind(2, expiresAt)
       .run();
+}
+
+bool SyncStore::spendHumanVisit(const Blob& visitHash, std::int64_t expiresAt) {
+  m_db.prepare("INSERT OR IGNORE INTO spent_human_visits (hash, expires_at) VALUES (?, ?)")
+      .bind(1, visitHash)
+      .bind(2, expiresAt)
+      .run();
+  return m_db.changes() > 0;
 }
 
 bool SyncStore::spendHumanToken(const Blob& tokenHash, std::int64_t now) {

@@ -113,6 +113,8 @@ public:
   // Removes the codes and tokens that have expired.
   void deleteExpired(std::int64_t now);
 
+  // Marks a visit of the human-check page as used; false when it already was.
+  bool spendHumanVisit(const Blob& visitHash, std::int64_t expiresAt);
   void putHumanToken(const Blob& tokenHash, std::int64_t expiresAt);
   bool spendHumanToken(const Blob& tokenHash, std::int64_t now);
 

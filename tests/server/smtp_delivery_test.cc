@@ -1,6 +1,8 @@
 // vesk-sync sends its codes through an SMTP server: here a small one in the test process.
 #include "app/core/api/api_client.h"
+#include "server/code_delivery.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/scripted_tcp_server.h"
 #include "tests/support/sync_server.h"
 
 #include <gio/gio.h>
@@ -95,6 +97,32 @@ TEST(SmtpDeliveryTest, TheCodeArrivesByMailAndVerifies) {
   const std::string code = message.substr(at + subject.size(), 6);
   EXPECT_TRUE(server.lastCodeFor("ada@example.com").empty()); // not in the codes file
   EXPECT_FALSE(runUntilDone(client.verifyEmailCode(code, "ada@example.com")).empty());
+}
+
+int threadCount() {
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  int count = 0;
+  while (g_dir_read_name(tasks)) ++count;
+  g_dir_close(tasks);
+  return count;
+}
+
+TEST(SmtpDeliveryTest, AMailServerThatNeverAnswersHoldsOneThreadAndAShortQueue) {
+  testing::ScriptedTcpServer silent([](int fd) { testing::receiveUntil(fd, "\r\n.\r\n"); });
+  const int threadsBefore = threadCount();
+  {
+    const auto delivery =
+        sync::smtpDelivery("smtp://127.0.0.1:" + std::to_string(silent.port()), "vesk@localhost");
+    std::size_t taken = 0;
+    for (int i = 0; i < 1000; ++i) {
+      taken += delivery->send(
+          sync::CodeMail{.email = "u" + std::to_string(i) + "@example.com", .code = "123456"});
+    }
+    EXPECT_GE(taken, sync::kMaxQueuedMails); // the queue, and perhaps one on its way
+    EXPECT_LE(taken, sync::kMaxQueuedMails + 1);
+    EXPECT_LE(threadCount(), threadsBefore + 2);
+  } // going away ends the exchange it waits in, at once
+  EXPECT_TRUE(testing::waitFor([&] { return threadCount() <= threadsBefore; }));
 }
 
 } // namespace

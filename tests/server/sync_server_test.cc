@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include <set>
+#include <thread>
 
 namespace vesk {
 namespace {
@@ -381,10 +382,14 @@ std::string passHumanCheck(const std::string& url) {
   EXPECT_NE(text.find("action=\"/turnstile/pass\""), std::string::npos);
   g_bytes_unref(html);
   g_object_unref(page);
+  const std::string marker = "name=\"visit\" value=\"";
+  const std::size_t visitAt = text.find(marker) + marker.size();
+  const std::string visit = text.substr(visitAt, text.find('"', visitAt) - visitAt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600)); // a person reads the page first
 
   SoupMessage* pass = soup_message_new("POST", (url + "/turnstile/pass").c_str());
-  const char form[] = "theme=dark";
-  GBytes* body = g_bytes_new_static(form, sizeof(form) - 1);
+  const std::string form = "theme=dark&visit=" + visit;
+  GBytes* body = g_bytes_new(form.data(), form.size());
   soup_message_set_request_body_from_bytes(pass, "application/x-www-form-urlencoded", body);
   g_bytes_unref(body);
   GBytes* done = soup_session_send_and_read(session, pass, nullptr, nullptr);
