@@ -162,9 +162,11 @@ public:
     {
       const std::lock_guard lock(m_mutex);
       if (m_queue.size() >= kMaxQueuedMails) {
-        g_warning("The e-mail queue is full; a code was not sent.");
+        if (!m_full) g_warning("The e-mail queue is full; codes are not sent until it drains.");
+        m_full = true;
         return false;
       }
+      m_full = false;
       m_queue.push_back(mail);
     }
     m_ready.notify_one();
@@ -197,6 +199,7 @@ private:
   std::condition_variable m_ready;
   std::deque<CodeMail> m_queue;
   bool m_stopping = false;
+  bool m_full = false; // said once until the queue takes a mail again
   std::thread m_worker; // last: it starts at once and uses all of the above
 };
 

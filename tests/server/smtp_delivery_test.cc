@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -108,21 +109,27 @@ int threadCount() {
 }
 
 TEST(SmtpDeliveryTest, AMailServerThatNeverAnswersHoldsOneThreadAndAShortQueue) {
-  testing::ScriptedTcpServer silent([](int fd) { testing::receiveUntil(fd, "\r\n.\r\n"); });
-  const int threadsBefore = threadCount();
+  std::atomic<bool> connected = false;
+  testing::ScriptedTcpServer silent([&](int fd) {
+    connected = true;
+    testing::receiveUntil(fd, "\r\n.\r\n");
+  });
+  const auto mail = [](int i) {
+    return sync::CodeMail{.email = "u" + std::to_string(i) + "@example.com", .code = "123456"};
+  };
+  int threadsSending = 0;
   {
     const auto delivery =
         sync::smtpDelivery("smtp://127.0.0.1:" + std::to_string(silent.port()), "vesk@localhost");
+    ASSERT_TRUE(delivery->send(mail(0)));
+    ASSERT_TRUE(testing::waitFor([&] { return connected.load(); }));
+    threadsSending = threadCount();
     std::size_t taken = 0;
-    for (int i = 0; i < 1000; ++i) {
-      taken += delivery->send(
-          sync::CodeMail{.email = "u" + std::to_string(i) + "@example.com", .code = "123456"});
-    }
-    EXPECT_GE(taken, sync::kMaxQueuedMails); // the queue, and perhaps one on its way
-    EXPECT_LE(taken, sync::kMaxQueuedMails + 1);
-    EXPECT_LE(threadCount(), threadsBefore + 2);
+    for (int i = 1; i < 1000; ++i) taken += delivery->send(mail(i));
+    EXPECT_EQ(taken, sync::kMaxQueuedMails);
+    EXPECT_EQ(threadCount(), threadsSending); // no thread per mail
   } // going away ends the exchange it waits in, at once
-  EXPECT_TRUE(testing::waitFor([&] { return threadCount() <= threadsBefore; }));
+  EXPECT_TRUE(testing::waitFor([&] { return threadCount() < threadsSending; }));
 }
 
 } // namespace
