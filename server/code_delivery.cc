@@ -199,7 +199,7 @@ private:
   std::condition_variable m_ready;
   std::deque<CodeMail> m_queue;
   bool m_stopping = false;
-  bool m_full = false; // said once until the queue takes a mail again
+  bool m_full = false;  // said once until the queue takes a mail again
   std::thread m_worker; // last: it starts at once and uses all of the above
 };
 

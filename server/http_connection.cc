@@ -1,6 +1,7 @@
 #include "server/http_connection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace vesk::sync {
@@ -52,12 +53,17 @@ std::string httpDate() {
   return text;
 }
 
-std::string responseHead(const Reply& reply, std::size_t contentLength, bool keepAlive,
-                         bool http11) {
+// Without a length the body is chunked (HTTP/1.1) or ends with the connection (HTTP/1.0).
+std::string responseHead(const Reply& reply, std::optional<std::size_t> contentLength,
+                         bool keepAlive, bool http11) {
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) +
                      "\r\nServer: vesk-sync\r\nDate: " + httpDate() +
-                     "\r\nContent-Type: " + reply.contentType +
-                     "\r\nContent-Length: " + std::to_string(contentLength) + "\r\n";
+                     "\r\nContent-Type: " + reply.contentType + "\r\n";
+  if (contentLength) {
+    head += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
+  } else if (http11) {
+    head += "Transfer-Encoding: chunked\r\n";
+  }
   if (!keepAlive) head += "Connection: close\r\n";
   if (keepAlive && !http11) head += "Connection: keep-alive\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
@@ -241,11 +247,50 @@ void HttpConnection::takeBody() {
 
 void HttpConnection::respond(Reply reply) {
   if (m_phase != Phase::handling) return;
+  const bool head = m_head->method == "HEAD";
+  const bool http11 = m_head->http11;
+  if (reply.stream) {
+    // HTTP/1.0 knows no chunks: such a client reads until the connection closes.
+    const bool keepAlive = m_head->keepAlive && http11;
+    if (!head) {
+      m_bodyStream = std::move(reply.stream);
+      m_chunkedOut = http11;
+    }
+    send(responseHead(reply, std::nullopt, keepAlive, http11), std::string(),
+         keepAlive ? After::nextRequest : After::close);
+    return;
+  }
   const bool keepAlive = m_head->keepAlive;
-  std::string body = m_head->method == "HEAD" ? std::string() : std::move(reply.body);
-  const std::size_t length = m_head->method == "HEAD" ? reply.body.size() : body.size();
-  send(responseHead(reply, length, keepAlive, m_head->http11), std::move(body),
+  std::string body = head ? std::string() : std::move(reply.body);
+  const std::size_t length = head ? reply.body.size() : body.size();
+  send(responseHead(reply, length, keepAlive, http11), std::move(body),
        keepAlive ? After::nextRequest : After::close);
+}
+
+bool HttpConnection::nextPiece() {
+  std::string piece;
+  bool more = false;
+  try {
+    more = m_bodyStream(piece);
+  } catch (const std::exception& error) { // the answer is cut short: the client sees it was
+    g_warning("An answer could not be completed: %s", error.what());
+    close();
+    return false;
+  }
+  m_outSent = 0;
+  m_outHead.clear();
+  if (m_chunkedOut && !piece.empty()) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    m_outHead = size;
+    piece += "\r\n";
+  }
+  m_outBody = std::move(piece);
+  if (!more) {
+    if (m_chunkedOut) m_outBody += "0\r\n\r\n";
+    m_bodyStream = nullptr;
+  }
+  return true;
 }
 
 void HttpConnection::refuse(const HttpRefusal& refusal, const RequestHead* head) {
@@ -274,8 +319,12 @@ void HttpConnection::writeWhatIsLeft() {
   while (m_phase == Phase::writing) {
     const std::size_t total = m_outHead.size() + m_outBody.size();
     if (m_outSent == total) {
-      written();
-      return;
+      if (!m_bodyStream) {
+        written();
+        return;
+      }
+      if (!nextPiece()) return;
+      continue;
     }
     GOutputVector vectors[2];
     std::size_t count = 0;
@@ -327,6 +376,7 @@ void HttpConnection::written() {
 void HttpConnection::close() {
   if (m_phase == Phase::closed) return;
   m_phase = Phase::closed;
+  m_bodyStream = nullptr;
   watchInput(false);
   watchOutput(false);
   if (m_timer) g_source_remove(m_timer);

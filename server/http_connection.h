@@ -64,6 +64,8 @@ private:
   void takeBody();
   void send(std::string head, std::string body, After after);
   void writeWhatIsLeft();
+  // Takes the next piece of a streamed answer to write; false when the connection closed.
+  bool nextPiece();
   void written();
   // Answers with an error of the HTTP layer and closes once it is out.
   void refuse(const HttpRefusal& refusal, const RequestHead* head);
@@ -90,6 +92,8 @@ private:
   std::string m_outBody;
   std::size_t m_outSent = 0;
   After m_after = After::nextRequest;
+  std::function<bool(std::string&)> m_bodyStream;
+  bool m_chunkedOut = false;
   std::size_t m_discarded = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct Reply {
   std::string contentType = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body is written a piece at a time instead, as the client takes it: each call
+  // appends the next piece and says whether more follow.
+  std::function<bool(std::string& piece)> stream;
 };
 
 // An answer with an error: {"error": {"code", "message", "retry_after"}}. The message is a

@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     SyncService service(
         store, key, *delivery,
         ServiceSettings{.requireEmailVerification = options.requireEmailVerification,
-                        .requireHumanCheck = options.requireHumanCheck},
+                        .requireHumanCheck = options.requireHumanCheck,
+                        .accountStorageLimit =
+                            std::int64_t{options.accountStorageMiB} * 1024 * 1024},
         nowMs);
     HttpFront front(service, options);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -28,15 +28,17 @@ void parseListen(const std::string& value, ServerOptions& options) {
   options.port = number;
 }
 
-int parseSeconds(const std::string& name, const std::string& value) {
+// A whole number from 1 to most; OptionError naming what it counts otherwise.
+int parseCount(const std::string& name, const std::string& value, int most, const char* unit) {
   std::size_t used = 0;
   int number = 0;
   try {
     number = std::stoi(value, &used);
   } catch (const std::logic_error&) {
   }
-  if (value.empty() || used != value.size() || number < 1 || number > 3600) {
-    throw OptionError(name + " takes a number of seconds from 1 to 3600.");
+  if (value.empty() || used != value.size() || number < 1 || number > most) {
+    throw OptionError(name + " takes a number of " + unit + " from 1 to " + std::to_string(most) +
+                      ".");
   }
   return number;
 }
@@ -82,7 +84,9 @@ ServerOptions parseOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--codes-file") {
       options.codesFile = value();
     } else if (name == "--client-timeout") {
-      options.clientTimeoutSeconds = parseSeconds(name, value());
+      options.clientTimeoutSeconds = parseCount(name, value(), 3600, "seconds");
+    } else if (name == "--account-storage-limit") {
+      options.accountStorageMiB = parseCount(name, value(), 1024 * 1024, "MiB");
     } else if (name == "--help" || name == "-h") {
       options.help = true;
     } else {
@@ -112,8 +116,8 @@ std::string usage() {
          "  --smtp smtp://HOST:PORT        send codes through this mail server\n"
          "  --mail-from ADDRESS            the sender of those e-mails\n"
          "  --codes-file FILE              without --smtp: also append codes to this file\n"
-         "  --client-timeout SECONDS       close connections idle or stalled this long (default "
-         "20)\n"
+         "  --client-timeout SECONDS       drop idle or stalled clients after this (default 20)\n"
+         "  --account-storage-limit MIB    the most one account may store (default 256)\n"
          "  --help                         show this text\n";
 }
 

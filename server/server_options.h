@@ -26,6 +26,8 @@ struct ServerOptions {
   // How long a client may keep a connection idle, take to send a request's head, or pause
   // within a body or while taking an answer.
   int clientTimeoutSeconds = 20;
+  int accountStorageMiB = 256; // the most ciphertext one account may keep
+
   bool help = false;
 };
 

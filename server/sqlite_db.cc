@@ -110,4 +110,13 @@ void Transaction::commit() {
   m_done = true;
 }
 
+Durably::Durably(Database& db) : m_db(db) { m_db.execute("PRAGMA synchronous = FULL"); }
+
+Durably::~Durably() {
+  try {
+    m_db.execute("PRAGMA synchronous = NORMAL");
+  } catch (const DatabaseError&) { // stays FULL: slower, never less safe
+  }
+}
+
 } // namespace vesk::sync

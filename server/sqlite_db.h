@@ -77,4 +77,17 @@ private:
   bool m_done = false;
 };
 
+// While it lives, commits wait until their data is on disk (synchronous = FULL), not only in the
+// write-ahead log; a power cut then loses none of them.
+class Durably {
+public:
+  explicit Durably(Database& db);
+  Durably(const Durably&) = delete;
+  Durably& operator=(const Durably&) = delete;
+  ~Durably();
+
+private:
+  Database& m_db;
+};
+
 } // namespace vesk::sync

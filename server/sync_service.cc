@@ -1,15 +1,16 @@
 #include "server/sync_service.h"
 
-#include "common/json_text.h"
 #include "server/http_request_parser.h"
 #include "server/human_check_page.h"
 #include "server/request_fields.h"
+#include "server/sync_answer.h"
 
 #include <glib.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -432,27 +433,8 @@ Reply SyncService::sync(const Session& session, const std::map<std::string, std:
   }
   const std::optional<Account> account = m_store.account(session.accountId);
   if (!account) fail(401, "unauthorized", "Sign in again.");
-  // Written by hand: the answer of a first sync holds every item's ciphertext.
-  const std::vector<StoredItem> items = m_store.itemsSince(session.accountId, since);
-  std::size_t size = 64;
-  for (const StoredItem& item : items) size += item.id.size() + item.ciphertext.size() + 128;
-  std::string text;
-  text.reserve(size);
-  text += "{\"revision\":" + std::to_string(account->revision) + ",\"items\":[";
-  bool first = true;
-  for (const StoredItem& item : items) {
-    text += first ? "{\"id\":" : ",{\"id\":";
-    first = false;
-    appendJsonString(text, item.id);
-    text += ",\"ciphertext\":";
-    appendJsonString(text, item.ciphertext);
-    text += ",\"rev\":" + std::to_string(item.rev);
-    text += item.deleted ? ",\"deleted\":true" : ",\"deleted\":false";
-    text += ",\"created_at\":" + std::to_string(item.createdAt);
-    text += ",\"updated_at\":" + std::to_string(item.updatedAt) + "}";
-  }
-  text += since == 0 ? "],\"full\":true}" : "],\"full\":false}";
-  return Reply{.body = std::move(text)};
+  auto answer = std::make_shared<SyncAnswer>(m_store, session.accountId, since, account->revision);
+  return Reply{.stream = [answer](std::string& piece) { return answer->next(piece); }};
 }
 
 Json SyncService::pushItems(const Session& session, const Json& body) {
@@ -481,7 +463,16 @@ Json SyncService::pushItems(const Session& session, const Json& body) {
       fail(400, "invalid_request", "An item appears more than once in this push.");
     }
   }
-  const std::vector<std::int64_t> revisions = m_store.pushItems(session.accountId, items, m_now());
+  std::vector<std::int64_t> revisions;
+  try {
+    revisions =
+        m_store.pushItems(session.accountId, items, m_now(), m_settings.accountStorageLimit);
+  } catch (const StorageFull&) {
+    fail(413, "storage_full",
+         "This vault has reached the server's storage limit of " +
+             std::to_string(m_settings.accountStorageLimit / (1024 * 1024)) +
+             " MiB. Delete some entries, then sync again.");
+  }
   Json results = Json::array();
   for (std::size_t i = 0; i < items.size(); ++i) {
     results.push_back(Json{{"id", items[i].id}, {"rev", revisions[i]}});

@@ -16,6 +16,7 @@ namespace vesk::sync {
 struct ServiceSettings {
   bool requireEmailVerification = false;
   bool requireHumanCheck = false;
+  std::int64_t accountStorageLimit = 256LL * 1024 * 1024; // bytes of ciphertext per account
 };
 
 // The sync server's requests, apart from how they travel: accounts, sessions and items.

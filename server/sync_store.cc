@@ -14,7 +14,8 @@ CREATE TABLE IF NOT EXISTS accounts (
   protected_vault_key TEXT NOT NULL,
   protected_private_key TEXT NOT NULL,
   public_key TEXT NOT NULL,
-  revision INTEGER NOT NULL DEFAULT 0
+  revision INTEGER NOT NULL DEFAULT 0,
+  stored_bytes INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS sessions (
   id TEXT PRIMARY KEY,
@@ -124,11 +125,32 @@ void addSpentRefreshDetails(Database& db) {
              "ALTER TABLE spent_refresh_tokens ADD COLUMN replayed INTEGER NOT NULL DEFAULT 0;");
 }
 
+// Databases made before accounts counted the bytes of their items' ciphertexts.
+void addStoredBytes(Database& db) {
+  Statement columns = db.prepare("SELECT name FROM pragma_table_info('accounts')");
+  while (columns.next()) {
+    if (columns.text(0) == "stored_bytes") return;
+  }
+  db.execute("ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;"
+             "UPDATE accounts SET stored_bytes = (SELECT coalesce(sum(length(CAST(ciphertext "
+             "AS BLOB))), 0) FROM items WHERE items.account_id = accounts.id);");
+}
+
+StoredItem itemFrom(const Statement& row) {
+  return StoredItem{.id = row.text(0),
+                    .ciphertext = row.text(1),
+                    .rev = row.integer(2),
+                    .deleted = row.integer(3) != 0,
+                    .createdAt = row.integer(4),
+                    .updatedAt = row.integer(5)};
+}
+
 } // namespace
 
 SyncStore::SyncStore(const std::string& path) : m_db(path) {
   m_db.execute(kSchema);
   addSpentRefreshDetails(m_db);
+  addStoredBytes(m_db);
 }
 
 std::optional<Account> SyncStore::accountByEmail(const std::string& email) {
@@ -291,31 +313,31 @@ void SyncStore::deleteOtherSessions(const std::string& accountId,
       .run();
 }
 
-std::vector<StoredItem> SyncStore::itemsSince(const std::string& accountId, std::int64_t since) {
+std::vector<StoredItem> SyncStore::itemsPage(const std::string& accountId, std::int64_t after,
+                                             std::int64_t upTo, std::size_t count) {
   Statement statement =
       m_db.prepare("SELECT id, ciphertext, rev, deleted, created_at, updated_at FROM items "
-                   "WHERE account_id = ? AND rev > ? ORDER BY rev");
-  statement.bind(1, accountId).bind(2, since);
+                   "WHERE account_id = ? AND rev > ? AND rev <= ? ORDER BY rev LIMIT ?");
+  statement.bind(1, accountId).bind(2, after).bind(3, upTo).bind(4, std::int64_t(count));
   std::vector<StoredItem> items;
-  while (statement.next()) {
-    items.push_back(StoredItem{.id = statement.text(0),
-                               .ciphertext = statement.text(1),
-                               .rev = statement.integer(2),
-                               .deleted = statement.integer(3) != 0,
-                               .createdAt = statement.integer(4),
-                               .updatedAt = statement.integer(5)});
-  }
+  while (statement.next()) items.push_back(itemFrom(statement));
   return items;
 }
 
 std::vector<std::int64_t> SyncStore::pushItems(const std::string& accountId,
                                                const std::vector<PushedItem>& items,
-                                               std::int64_t now) {
+                                               std::int64_t now, std::int64_t storageLimit) {
+  // Acknowledged pushes must outlive a power cut: this commit waits until it is on disk.
+  const Durably durably(m_db);
   Transaction transaction(m_db);
-  Statement current = m_db.prepare("SELECT revision FROM accounts WHERE id = ?");
+  Statement current = m_db.prepare("SELECT revision, stored_bytes FROM accounts WHERE id = ?");
   current.bind(1, accountId);
   if (!current.next()) throw DatabaseError("the account is gone");
   std::int64_t revision = current.integer(0);
+  const std::int64_t storedBefore = current.integer(1);
+  std::int64_t stored = storedBefore;
+  Statement size = m_db.prepare(
+      "SELECT length(CAST(ciphertext AS BLOB)) FROM items WHERE account_id = ? AND id = ?");
   Statement upsert = m_db.prepare(
       "INSERT INTO items (account_id, id, ciphertext, rev, deleted, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) "
@@ -323,6 +345,10 @@ std::vector<std::int64_t> SyncStore::pushItems(const std::string& accountId,
       "rev = excluded.rev, deleted = excluded.deleted, updated_at = excluded.updated_at");
   std::vector<std::int64_t> revisions;
   for (const PushedItem& item : items) {
+    size.reset();
+    size.bind(1, accountId).bind(2, item.id);
+    stored +=
+        static_cast<std::int64_t>(item.ciphertext.size()) - (size.next() ? size.integer(0) : 0);
     ++revision;
     upsert.reset();
     upsert.bind(1, accountId)
@@ -334,9 +360,13 @@ std::vector<std::int64_t> SyncStore::pushItems(const std::string& accountId,
         .run();
     revisions.push_back(revision);
   }
-  m_db.prepare("UPDATE accounts SET revision = ? WHERE id = ?")
+  // A push that does not grow the vault always goes through, so that one over the limit (which
+  // may have been lowered) can still shrink.
+  if (stored > storageLimit && stored > storedBefore) throw StorageFull();
+  m_db.prepare("UPDATE accounts SET revision = ?, stored_bytes = ? WHERE id = ?")
       .bind(1, revision)
-      .bind(2, accountId)
+      .bind(2, stored)
+      .bind(3, accountId)
       .run();
   transaction.commit();
   return revisions;

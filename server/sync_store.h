@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct PushedItem {
   bool deleted = false;
 };
 
+class StorageFull : public std::runtime_error {
+public:
+  StorageFull() : std::runtime_error("the account's storage is full") {}
+};
+
 struct EmailCode {
   Blob salt;
   Blob hash;
@@ -92,12 +98,15 @@ public:
   void endSession(const std::string& sessionId);
   void deleteOtherSessions(const std::string& accountId, const std::string& keptSessionId);
 
-  // Items with a revision above since, oldest change first, and the account's revision.
-  std::vector<StoredItem> itemsSince(const std::string& accountId, std::int64_t since);
-  // Stores a batch in one transaction; each item takes the next revision. Gives the revisions
-  // in the batch's order.
+  // Items with a revision in (after, upTo], in revision order, at most count of them.
+  std::vector<StoredItem> itemsPage(const std::string& accountId, std::int64_t after,
+                                    std::int64_t upTo, std::size_t count);
+  // Stores a batch in one transaction, on disk before it returns; each item takes the next
+  // revision. Gives the revisions in the batch's order. StorageFull when the account's
+  // ciphertexts would grow beyond storageLimit bytes.
   std::vector<std::int64_t> pushItems(const std::string& accountId,
-                                      const std::vector<PushedItem>& items, std::int64_t now);
+                                      const std::vector<PushedItem>& items, std::int64_t now,
+                                      std::int64_t storageLimit);
 
   void putCode(const std::string& email, const std::string& purpose, const EmailCode& code);
   std::optional<EmailCode> code(const std::string& email, const std::string& purpose);

@@ -62,8 +62,15 @@ std::string ServiceHarness::lastCodeFor(const std::string& email) const {
   return code;
 }
 
+std::string textOf(const Reply& reply) {
+  std::string text = reply.body;
+  while (reply.stream && reply.stream(text)) {
+  }
+  return text;
+}
+
 Json jsonOf(const Reply& reply) {
-  const Json value = Json::parse(reply.body, nullptr, false);
+  const Json value = Json::parse(textOf(reply), nullptr, false);
   return value.is_discarded() ? Json() : value;
 }
 

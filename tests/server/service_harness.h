@@ -38,7 +38,8 @@ private:
   std::unique_ptr<SyncService> m_service;
 };
 
-// A reply's body as JSON.
+// A reply's body, all its pieces when it is streamed, as text and as JSON.
+std::string textOf(const Reply& reply);
 Json jsonOf(const Reply& reply);
 
 } // namespace vesk::sync::testing

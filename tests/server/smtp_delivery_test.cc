@@ -128,7 +128,7 @@ TEST(SmtpDeliveryTest, AMailServerThatNeverAnswersHoldsOneThreadAndAShortQueue) 
     for (int i = 1; i < 1000; ++i) taken += delivery->send(mail(i));
     EXPECT_EQ(taken, sync::kMaxQueuedMails);
     EXPECT_EQ(threadCount(), threadsSending); // no thread per mail
-  } // going away ends the exchange it waits in, at once
+  }                                           // going away ends the exchange it waits in, at once
   EXPECT_TRUE(testing::waitFor([&] { return threadCount() < threadsSending; }));
 }
 

@@ -211,5 +211,49 @@ TEST(SyncServiceTest, APushNamingAnItemTwiceIsRefusedWhole) {
   EXPECT_EQ(harness.rows("items"), 0);
 }
 
+TEST(SyncServiceTest, AVaultIsKeptWithinTheStorageLimitAndSyncedInPieces) {
+  ServiceHarness harness(ServiceSettings{.accountStorageLimit = 4 * 1024 * 1024});
+  const std::string token = harness.registerAccount("ada@example.com", "h");
+  const auto push = [&](const std::string& id, std::size_t bytes) {
+    return harness.call("POST", "/api/v1/items",
+                        Json{{"items", {{{"id", id}, {"ciphertext", std::string(bytes, 'c')}}}}},
+                        "192.0.2.1", token);
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(push("item" + std::to_string(i), 1 << 20).status, 200u);
+  const Reply full = push("big", 3 << 19);
+  EXPECT_EQ(full.status, 413u);
+  EXPECT_EQ(jsonOf(full)["error"]["message"],
+            "This vault has reached the server's storage limit of 4 MiB. Delete some entries, "
+            "then sync again.");
+  EXPECT_EQ(push("item0", 10).status, 200u); // replacing an item counts its new size only
+  EXPECT_EQ(push("big", 3 << 19).status, 200u);
+
+  // A thousand small items and the large ones come in pieces of about a megabyte.
+  Json many = Json::array();
+  for (int i = 0; i < 1000; ++i)
+    many.push_back({{"id", "n" + std::to_string(i)}, {"ciphertext", "x"}});
+  ASSERT_EQ(harness.call("POST", "/api/v1/items", Json{{"items", many}}, "192.0.2.1", token).status,
+            200u);
+  const Reply sync = harness.call("GET", "/api/v1/sync?since=0", Json(), "192.0.2.1", token);
+  ASSERT_TRUE(sync.stream);
+  int pieces = 0;
+  std::string text;
+  for (bool more = true; more; ++pieces) {
+    const std::size_t before = text.size();
+    more = sync.stream(text);
+    EXPECT_LE(text.size() - before, 4u << 20);
+  }
+  EXPECT_GE(pieces, 3);
+  const Json answer = Json::parse(text);
+  EXPECT_EQ(answer["items"].size(), 1004u);
+  EXPECT_EQ(answer["revision"], 1005);
+  EXPECT_EQ(answer["full"], true);
+  EXPECT_EQ(answer["items"].back()["rev"], 1005);
+  EXPECT_EQ(
+      jsonOf(harness.call("GET", "/api/v1/sync?since=1004", Json(), "192.0.2.1", token))["items"]
+          .size(),
+      1u);
+}
+
 } // namespace
 } // namespace vesk::sync::testing
