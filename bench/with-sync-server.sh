@@ -3,6 +3,7 @@
 # port with a fresh database, and runs the benchmark against it.
 # Usage: bench/with-sync-server.sh sync_throughput [CLIENTS] [SECONDS]
 #        bench/with-sync-server.sh vault_bench
+#        bench/with-sync-server.sh sync_soak [STALLED CONNECTIONS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$1
@@ -19,4 +20,4 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 url=$(sed -n 's/^vesk-sync listening on //p' "$folder/out")
-"$build/bin/$program" "$url" "$@"
+VESK_SYNC_PID=$server "$build/bin/$program" "$url" "$@"

@@ -1,5 +1,8 @@
 #include "server/http_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -90,6 +93,9 @@ HttpConnection::HttpConnection(GSocket* socket, GTlsCertificate* certificate,
                                std::chrono::milliseconds timeout, HttpConnectionEvents& events)
     : m_socket(G_SOCKET(g_object_ref(socket))), m_remoteAddress(remoteAddressOf(socket)),
       m_timeout(timeout), m_events(events), m_cancellable(g_cancellable_new()) {
+  // Answers go out whole, in as few writes as they can; waiting to fill segments (Nagle) would
+  // only hold the last piece of each back until the client's delayed acknowledgement.
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
   m_stream = G_IO_STREAM(g_socket_connection_factory_create_connection(socket));
   if (certificate) {
     GIOStream* tls = g_tls_server_connection_new(m_stream, certificate, nullptr);

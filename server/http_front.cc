@@ -1,5 +1,7 @@
 #include "server/http_front.h"
 
+#include <cstring>
+
 namespace vesk::sync {
 namespace {
 
@@ -92,11 +94,10 @@ std::string HttpFront::url() const {
   GSocketAddress* local = g_socket_get_local_address(m_socket, nullptr);
   GInetSocketAddress* inet = G_INET_SOCKET_ADDRESS(local);
   gchar* host = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-  const std::string shown = std::string(host).find(':') != std::string::npos
-                                ? "[" + std::string(host) + "]"
-                                : std::string(host);
-  const std::string url = std::string(m_certificate ? "https" : "http") + "://" + shown + ":" +
-                          std::to_string(g_inet_socket_address_get_port(inet));
+  std::string url = m_certificate ? "https://" : "http://";
+  const bool v6 = std::strchr(host, ':') != nullptr; // shown in brackets, before the port
+  url.append(v6 ? "[" : "").append(host).append(v6 ? "]:" : ":");
+  url += std::to_string(g_inet_socket_address_get_port(inet));
   g_free(host);
   g_object_unref(local);
   return url;

@@ -7,12 +7,15 @@
 
 #include <glib-unix.h>
 #include <glib/gstdio.h>
+#include <malloc.h>
 #include <sodium.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +28,8 @@ int failWith(const std::string& message, int code) {
 
 gboolean sweep(gpointer service) {
   static_cast<SyncService*>(service)->sweep();
+  // What a burst of clients left free goes back to the system, not only to the heap.
+  malloc_trim(0);
   return G_SOURCE_CONTINUE;
 }
 
@@ -53,6 +58,19 @@ void keepPrivate(const std::string& database) {
   }
 }
 
+// GLib's slab allocator (before 2.76) keeps for ever what a burst of connections used; with plain
+// malloc it goes back to the system at the sweep. GLib reads that setting as it loads, so the
+// server starts itself once more with it set (on failure it runs on as it is).
+void useMallocForGLib(char** argv) {
+#if !GLIB_CHECK_VERSION(2, 76, 0)
+  if (std::getenv("G_SLICE")) return;
+  ::setenv("G_SLICE", "always-malloc", 1);
+  ::execv("/proc/self/exe", argv);
+#else
+  (void)argv;
+#endif
+}
+
 // Every client holds a file descriptor: take as many as this process is allowed (the usual soft
 // limit of 1,024 is far below the hard one).
 void raiseDescriptorLimit() {
@@ -66,6 +84,7 @@ void raiseDescriptorLimit() {
 } // namespace
 
 int main(int argc, char** argv) {
+  useMallocForGLib(argv);
   ServerOptions options;
   try {
     options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
