@@ -108,6 +108,7 @@ HttpConnection::~HttpConnection() {
   watchInput(false);
   watchOutput(false);
   if (m_timer) g_source_remove(m_timer);
+  if (m_pending) g_source_remove(m_pending);
   g_cancellable_cancel(m_cancellable);
   g_socket_close(m_socket, nullptr);
   if (m_stream) g_object_unref(m_stream);
@@ -205,6 +206,18 @@ void HttpConnection::takeHead() {
     m_phase = Phase::head;
     armTimer(m_timeout); // the whole head must come within it, however slowly it trickles
   }
+  // Blank lines before a head are allowed, as many as a head's size at most; they are dropped
+  // as they come, so that no stream of them is kept or scanned again.
+  if (m_headChecked == 0) {
+    const std::size_t blanks = std::min(m_input.find_first_not_of("\r\n"), m_input.size());
+    m_input.erase(0, blanks);
+    m_blankBytes += blanks;
+    if (m_blankBytes > kMaxRequestHead) {
+      refuse(HttpRefusal{431, "The request's headers are too large."}, nullptr);
+      return;
+    }
+    if (m_input.empty()) return;
+  }
   if (!headMayBeReady(m_input, m_headChecked)) return;
   HeadReading reading = readRequestHead(m_input);
   if (reading.refusal) {
@@ -214,8 +227,14 @@ void HttpConnection::takeHead() {
   if (reading.used == 0) return;
   m_input.erase(0, reading.used);
   m_headChecked = 0;
+  m_blankBytes = 0;
   m_head = std::move(reading.head);
-  m_body.emplace(*m_head, m_events.bodyLimit(*m_head));
+  const BodyAllowance allowance = m_events.bodyAllowance(*m_head);
+  if (allowance.refusal) {
+    refuse(*allowance.refusal, &*m_head);
+    return;
+  }
+  m_body.emplace(*m_head, allowance.bytes);
   if (m_body->state() == BodyReader::State::refused) {
     refuse(m_body->refusal(), &*m_head);
     return;
@@ -301,7 +320,8 @@ bool HttpConnection::nextPiece() {
 
 void HttpConnection::refuse(const HttpRefusal& refusal, const RequestHead* head) {
   m_events.refused(head, refusal.status);
-  const char* code = refusal.status == 413   ? "too_large"
+  const char* code = refusal.status == 401   ? "unauthorized"
+                     : refusal.status == 413 ? "too_large"
                      : refusal.status == 431 ? "headers_too_large"
                                              : "invalid_request";
   Reply reply = errorReply(ApiError{refusal.status, code, refusal.message});
@@ -376,7 +396,17 @@ void HttpConnection::written() {
   m_head.reset();
   armTimer(m_timeout);
   watchInput(true);
-  takeInput(); // a request the client sent without waiting for this answer
+  // A request the client sent without waiting for this answer is taken on the next turn of the
+  // loop: taken here, a long run of them would nest one answer inside the other.
+  if (!m_input.empty() && !m_pending) m_pending = g_idle_add(&HttpConnection::takePending, this);
+}
+
+gboolean HttpConnection::takePending(gpointer self) {
+  const std::shared_ptr<HttpConnection> keep =
+      static_cast<HttpConnection*>(self)->shared_from_this();
+  keep->m_pending = 0;
+  keep->takeInput();
+  return G_SOURCE_REMOVE;
 }
 
 void HttpConnection::close() {
@@ -387,6 +417,8 @@ void HttpConnection::close() {
   watchOutput(false);
   if (m_timer) g_source_remove(m_timer);
   m_timer = 0;
+  if (m_pending) g_source_remove(m_pending);
+  m_pending = 0;
   g_cancellable_cancel(m_cancellable);
   g_socket_close(m_socket, nullptr);
   m_events.closed(this);

@@ -15,10 +15,16 @@ namespace vesk::sync {
 
 class HttpConnection;
 
+// What a request may send as its body, known from its head: at most `bytes`, or nothing at all
+// when it is refused.
+struct BodyAllowance {
+  std::size_t bytes = 0;
+  std::optional<HttpRefusal> refusal;
+};
+
 // What a connection asks of the server it belongs to.
 struct HttpConnectionEvents {
-  // The most a request's body may hold, known from its head.
-  std::function<std::size_t(const RequestHead&)> bodyLimit;
+  std::function<BodyAllowance(const RequestHead&)> bodyAllowance;
   // A whole request, to be answered through respond(), now or later.
   std::function<void(const std::shared_ptr<HttpConnection>&, RequestHead, std::string body)>
       request;
@@ -57,6 +63,7 @@ private:
   static gboolean readable(GObject* stream, gpointer self);
   static gboolean writable(GObject* stream, gpointer self);
   static gboolean timedOut(gpointer self);
+  static gboolean takePending(gpointer self);
 
   void readWhatCame();
   void takeInput();
@@ -83,9 +90,11 @@ private:
   GSource* m_inputSource = nullptr;
   GSource* m_outputSource = nullptr;
   guint m_timer = 0;
+  guint m_pending = 0; // takes a pipelined request on the next turn
 
   std::string m_input;
   std::size_t m_headChecked = 0;
+  std::size_t m_blankBytes = 0; // blank lines dropped before the head being read
   std::optional<RequestHead> m_head;
   std::optional<BodyReader> m_body;
   std::string m_outHead;

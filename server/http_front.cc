@@ -66,8 +66,14 @@ HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
     if (m_certificate) g_object_unref(m_certificate);
     throw;
   }
-  m_events.bodyLimit = [](const RequestHead& head) {
-    return SyncService::bodyRules(head.method, head.path).bytes;
+  m_events.bodyAllowance = [this](const RequestHead& head) {
+    const std::string* authorization = head.header("authorization");
+    BodyAllowance allowance{.bytes = SyncService::bodyRules(head.method, head.path).bytes};
+    if (const std::optional<ApiError> refused = m_service.refusalBeforeBody(
+            head.method, head.path, authorization ? *authorization : "")) {
+      allowance.refusal = HttpRefusal{refused->status, refused->message};
+    }
+    return allowance;
   };
   m_events.request = [this](const std::shared_ptr<HttpConnection>& connection, RequestHead head,
                             std::string body) {

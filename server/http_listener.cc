@@ -40,7 +40,7 @@ void HttpListener::acceptWaiting() {
     if (accepted) {
       if (m_shortOfDescriptors) {
         m_shortOfDescriptors = false;
-        g_message("File descriptors are free again; new connections are accepted again.");
+        g_message("File descriptors are free; new connections are accepted again.");
       }
       m_accepted(accepted);
       g_object_unref(accepted);
@@ -48,21 +48,20 @@ void HttpListener::acceptWaiting() {
     }
     const bool wouldBlock = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
     const bool noDescriptor = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TOO_MANY_OPEN_FILES);
+    const bool clientGone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED);
     g_error_free(error);
     if (wouldBlock) return;
-    if (noDescriptor) {
-      // The connection stays in the listen queue; the socket would stay readable, so it is
-      // watched again only after a pause.
-      if (!m_shortOfDescriptors) {
-        m_shortOfDescriptors = true;
-        g_warning("vesk-sync has run out of file descriptors; new connections wait until "
-                  "others close.");
-      }
-      watch(false);
-      m_retry = g_timeout_add(kRetryMs, &HttpListener::retry, this);
-      return;
+    if (clientGone) continue; // gave up while it waited in the queue
+    if (noDescriptor && !m_shortOfDescriptors) {
+      m_shortOfDescriptors = true;
+      g_warning("vesk-sync has run out of file descriptors; new connections wait until "
+                "others close.");
     }
-    // Any other failure (a client that gave up while queued) concerns that connection alone.
+    // Out of descriptors or memory: the connection stays in the listen queue, and the socket
+    // stays readable, so it is watched again only after a pause.
+    watch(false);
+    m_retry = g_timeout_add(kRetryMs, &HttpListener::retry, this);
+    return;
   }
 }
 

@@ -122,7 +122,7 @@ std::optional<HttpRefusal> readRequestLine(std::string_view line, RequestHead& h
       !std::isdigit(static_cast<unsigned char>(version[7]))) {
     return malformed();
   }
-  if (version[5] != '1') return HttpRefusal{505, "This server speaks HTTP/1.1."};
+  if (version[5] != '1') return HttpRefusal{505, "This server only supports HTTP/1.1."};
   head.http11 = version[7] != '0';
   const std::size_t question = target.find('?');
   head.path = std::string(target.substr(0, question));
@@ -150,17 +150,19 @@ std::optional<HttpRefusal> readFraming(RequestHead& head) {
   for (const auto& [name, value] : head.headers) {
     if (name == "content-length") {
       // A length sent twice must agree, or two parties could read two different requests.
-      for (const std::string& element : listOf(value)) {
+      const std::vector<std::string> lengths = listOf(value);
+      if (lengths.empty()) return malformed();
+      for (const std::string& element : lengths) {
         const std::optional<std::uint64_t> length = lengthOf(element);
         if (!length || (head.contentLength && *head.contentLength != *length)) return malformed();
         head.contentLength = length;
       }
-      if (!head.contentLength) return malformed();
       sawLength = true;
     } else if (name == "transfer-encoding") {
       const std::vector<std::string> codings = listOf(value);
       if (sawCoding || codings.size() != 1 || codings.front() != "chunked") {
-        return HttpRefusal{501, "This server takes request bodies as they are or chunked."};
+        return HttpRefusal{501,
+                           "This server accepts request bodies with a Content-Length or chunked."};
       }
       sawCoding = true;
     } else if (name == "connection") {
@@ -174,7 +176,8 @@ std::optional<HttpRefusal> readFraming(RequestHead& head) {
       ++hosts;
     }
   }
-  if (sawLength && sawCoding) return malformed();
+  // HTTP/1.0 has no transfer codings: such a body's end is not known.
+  if (sawCoding && (sawLength || !head.http11)) return malformed();
   if (head.http11 && hosts != 1) return malformed();
   head.chunked = sawCoding;
   const std::vector<std::string> options = listOf(connection.value_or(""));
@@ -215,8 +218,9 @@ HeadReading readRequestHead(std::string_view input) {
   std::size_t at = start;
   while (true) {
     const std::size_t newline = input.find('\n', at);
-    if (newline == std::string_view::npos || newline - start > kMaxRequestHead) {
-      if (input.size() - start > kMaxRequestHead) {
+    // Blank lines before the head count against its limit, or a stream of them would be kept.
+    if (newline == std::string_view::npos || newline > kMaxRequestHead) {
+      if (input.size() > kMaxRequestHead) {
         return HeadReading{.refusal = HttpRefusal{431, "The request's headers are too large."}};
       }
       return HeadReading{};

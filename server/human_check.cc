@@ -19,12 +19,11 @@ HumanCheck::Verdict HumanCheck::pass(const std::string& visit, std::int64_t now)
   const std::string shown = visit.substr(first + 1, second - first - 1);
   std::int64_t shownAt = 0;
   try {
-    std::size_t used = 0;
-    shownAt = std::stoll(shown, &used);
-    if (used != shown.size()) return Verdict::invalid;
+    shownAt = std::stoll(shown);
   } catch (const std::logic_error&) {
     return Verdict::invalid;
   }
+  if (std::to_string(shownAt) != shown) return Verdict::invalid; // one spelling per visit
   const std::string signature = visit.substr(second + 1);
   const std::string expected = signatureOf(nonce, shownAt);
   if (!sameBytes(Blob(signature.begin(), signature.end()),

@@ -5,10 +5,8 @@
 namespace vesk::sync {
 namespace {
 
-// A piece ends once it holds this much (or the items run out); rows are read this many at a
-// time.
+// A piece ends once it holds this much, or the items run out.
 constexpr std::size_t kPieceSize = 1024 * 1024;
-constexpr std::size_t kRowsPerRead = 64;
 
 void appendItem(std::string& text, const StoredItem& item) {
   text += "{\"id\":";
@@ -34,14 +32,13 @@ bool SyncAnswer::next(std::string& piece) {
   m_started = true;
   while (piece.size() - start < kPieceSize) {
     const std::vector<StoredItem> items =
-        m_store.itemsPage(m_accountId, m_after, m_revision, kRowsPerRead);
+        m_store.itemsPage(m_accountId, m_after, m_revision, kPieceSize - (piece.size() - start));
     for (const StoredItem& item : items) {
       if (m_after != m_since) piece += ','; // after the first item
       appendItem(piece, item);
       m_after = item.rev;
-      if (piece.size() - start >= kPieceSize) return true; // the rest is read again next time
     }
-    if (items.size() < kRowsPerRead) {
+    if (items.empty()) {
       piece += m_since == 0 ? "],\"full\":true}" : "],\"full\":false}";
       return false;
     }

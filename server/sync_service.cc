@@ -5,11 +5,13 @@
 #include "server/request_fields.h"
 #include "server/sync_answer.h"
 
+#include <arpa/inet.h>
 #include <glib.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -71,6 +73,17 @@ bool darkTheme(const std::map<std::string, std::string>& query) {
   return theme != query.end() && theme->second == "dark";
 }
 
+// Whom a limit counts: an IPv4 address, or the /64 network of an IPv6 one (a subscriber's usual
+// share, across which it could otherwise spread its tries).
+std::string clientOf(const std::string& address) {
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6)) return address;
+  std::memset(v6.s6_addr + 8, 0, 8);
+  char text[INET6_ADDRSTRLEN];
+  inet_ntop(AF_INET6, &v6, text, sizeof text);
+  return std::string(text) + "/64";
+}
+
 Reply htmlReply(std::string html) {
   return Reply{.contentType = "text/html; charset=utf-8", .body = std::move(html)};
 }
@@ -83,6 +96,19 @@ SyncService::SyncService(SyncStore& store, const ServerKey& key, CodeDelivery& d
       m_now(std::move(clock)), m_failedSignInsByAccount(5, 15 * kMinute),
       m_failedSignInsByAddress(20, 15 * kMinute), m_failedForAccountFromAddress(1, 15 * kMinute),
       m_codesSent(5, 60 * kMinute), m_codesByAddress(10, 60 * kMinute), m_humanCheck(key, store) {}
+
+std::optional<ApiError> SyncService::refusalBeforeBody(const std::string& method,
+                                                       const std::string& path,
+                                                       const std::string& authorization) {
+  if (bodyRules(method, path).bytes <= kSmallBody.bytes) return std::nullopt;
+  try {
+    authenticate(Request{.authorization = authorization});
+  } catch (const ApiError& error) {
+    return error;
+  } catch (const std::exception&) { // the database: the request itself will say
+  }
+  return std::nullopt;
+}
 
 Reply SyncService::handle(const Request& request, const ParsedBody& body) {
   try {
@@ -140,7 +166,7 @@ Reply SyncService::route(const Request& request, const ParsedBody& body) {
   const std::string api = path.substr(sizeof(kApiPrefix) - 1);
 
   if (method == "POST" && api == "/auth/email/start") {
-    return jsonReply(startEmailCode(body.get(), request.remoteAddress));
+    return jsonReply(startEmailCode(body.get(), clientOf(request.remoteAddress)));
   }
   if (method == "POST" && api == "/auth/email/verify") {
     return jsonReply(verifyEmailCode(body.get()));
@@ -152,7 +178,7 @@ Reply SyncService::route(const Request& request, const ParsedBody& body) {
     return jsonReply(prelogin(body.get()));
   }
   if (method == "POST" && api == "/auth/login") {
-    return jsonReply(login(body.get(), request.remoteAddress));
+    return jsonReply(login(body.get(), clientOf(request.remoteAddress)));
   }
   if (method == "POST" && api == "/auth/refresh") {
     return jsonReply(refresh(body.get()));
@@ -175,10 +201,10 @@ Reply SyncService::route(const Request& request, const ParsedBody& body) {
     return jsonReply(pushItems(session, body.get()));
   }
   if (method == "POST" && api == "/account/rekey") {
-    return jsonReply(rekey(session, body.get(), request.remoteAddress));
+    return jsonReply(rekey(session, body.get(), clientOf(request.remoteAddress)));
   }
   if (method == "DELETE" && api == "/account") {
-    return jsonReply(deleteAccount(session, body.get(), request.remoteAddress));
+    return jsonReply(deleteAccount(session, body.get(), clientOf(request.remoteAddress)));
   }
   fail(405, "method_not_allowed", "This request does not take that method.");
 }
@@ -200,7 +226,7 @@ Reply SyncService::humanCheckPass(const Request& request) {
         dark, visit->second, "Take a moment to read this page, then press the button again."));
   case HumanCheck::Verdict::invalid:
     return htmlReply(humanCheckPage(dark, m_humanCheck.newVisit(now),
-                                    "This check expired. Press the button again."));
+                                    "This check is no longer valid. Press the button again."));
   case HumanCheck::Verdict::passed: break;
   }
   const std::string token = newToken();
@@ -234,13 +260,13 @@ Json SyncService::startEmailCode(const Json& body, const std::string& remoteAddr
   }
   m_codesSent.record(key, now);
   m_codesByAddress.record(remoteAddress, now);
+  // The same work either way; a code for an address that has an account is kept but never sent.
+  const std::string code = newCode();
+  EmailCode stored{.salt = randomSalt(), .expiresAt = now + kCodeLifetimeSeconds * 1000};
+  stored.hash = m_key.keyedHash(stored.salt, code);
+  m_store.putCode(email, kPurpose, stored);
   CodeMail mail{.email = email};
-  if (!m_store.accountByEmail(email)) {
-    mail.code = newCode();
-    EmailCode stored{.salt = randomSalt(), .expiresAt = now + kCodeLifetimeSeconds * 1000};
-    stored.hash = m_key.keyedHash(stored.salt, mail.code);
-    m_store.putCode(email, kPurpose, stored);
-  }
+  if (!m_store.accountByEmail(email)) mail.code = code;
   if (!m_delivery.send(mail)) {
     fail(503, "mail_busy", "The sync server cannot send e-mail right now. Try again later.");
   }

@@ -37,6 +37,11 @@ public:
   // be read on another thread.
   static ParsedBody readBody(const Request& request);
 
+  // Why a request that may send a large body is answered before it is read: only a signed-in
+  // device may send more than a few fields.
+  std::optional<ApiError> refusalBeforeBody(const std::string& method, const std::string& path,
+                                            const std::string& authorization);
+
   Reply handle(const Request& request, const ParsedBody& body);
   // Forgets what has expired: codes, tokens and the counts of old attempts. Run every minute.
   void sweep();

@@ -73,6 +73,12 @@ CREATE TABLE IF NOT EXISTS spent_human_visits (
 );
 )";
 
+// What an item costs its account's storage: its ciphertext and id, and a row's overhead, so that
+// empty items are not free.
+constexpr std::int64_t kRowOverhead = 64;
+constexpr char kStoredSize[] =
+    "length(CAST(ciphertext AS BLOB)) + length(CAST(id AS BLOB)) + 64"; // 64: kRowOverhead
+
 constexpr char kAccountColumns[] =
     "id, email, auth_salt, auth_hash, kdf, kdf_salt, protected_vault_key, "
     "protected_private_key, public_key, revision";
@@ -114,26 +120,32 @@ std::optional<Session> oneSession(Statement& statement) {
   return sessionFrom(statement);
 }
 
-// Databases made before spent refresh tokens kept how and when they were exchanged.
-void addSpentRefreshDetails(Database& db) {
-  Statement columns = db.prepare("SELECT name FROM pragma_table_info('spent_refresh_tokens')");
+bool hasColumn(Database& db, const std::string& table, const std::string& column) {
+  Statement columns = db.prepare("SELECT name FROM pragma_table_info('" + table + "')");
   while (columns.next()) {
-    if (columns.text(0) == "spent_at") return;
+    if (columns.text(0) == column) return true;
   }
-  db.execute("ALTER TABLE spent_refresh_tokens ADD COLUMN spent_at INTEGER NOT NULL DEFAULT 0;"
-             "ALTER TABLE spent_refresh_tokens ADD COLUMN rotation_salt BLOB NOT NULL DEFAULT x'';"
-             "ALTER TABLE spent_refresh_tokens ADD COLUMN replayed INTEGER NOT NULL DEFAULT 0;");
+  return false;
 }
 
-// Databases made before accounts counted the bytes of their items' ciphertexts.
-void addStoredBytes(Database& db) {
-  Statement columns = db.prepare("SELECT name FROM pragma_table_info('accounts')");
-  while (columns.next()) {
-    if (columns.text(0) == "stored_bytes") return;
+// What databases made by earlier versions lack, added in one step each.
+void addMissingColumns(Database& db) {
+  if (!hasColumn(db, "spent_refresh_tokens", "spent_at")) { // how and when a token was exchanged
+    Transaction transaction(db);
+    db.execute("ALTER TABLE spent_refresh_tokens ADD COLUMN spent_at INTEGER NOT NULL DEFAULT 0;"
+               "ALTER TABLE spent_refresh_tokens ADD COLUMN rotation_salt BLOB NOT NULL DEFAULT "
+               "x'';"
+               "ALTER TABLE spent_refresh_tokens ADD COLUMN replayed INTEGER NOT NULL DEFAULT 0;");
+    transaction.commit();
   }
-  db.execute("ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;"
-             "UPDATE accounts SET stored_bytes = (SELECT coalesce(sum(length(CAST(ciphertext "
-             "AS BLOB))), 0) FROM items WHERE items.account_id = accounts.id);");
+  if (!hasColumn(db, "accounts", "stored_bytes")) { // the bytes of an account's ciphertexts
+    Transaction transaction(db);
+    db.execute(
+        std::string("ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;"
+                    "UPDATE accounts SET stored_bytes = (SELECT coalesce(sum(") +
+        kStoredSize + "), 0) FROM items WHERE items.account_id = accounts.id);");
+    transaction.commit();
+  }
 }
 
 StoredItem itemFrom(const Statement& row) {
@@ -149,8 +161,7 @@ StoredItem itemFrom(const Statement& row) {
 
 SyncStore::SyncStore(const std::string& path) : m_db(path) {
   m_db.execute(kSchema);
-  addSpentRefreshDetails(m_db);
-  addStoredBytes(m_db);
+  addMissingColumns(m_db);
 }
 
 std::optional<Account> SyncStore::accountByEmail(const std::string& email) {
@@ -314,13 +325,18 @@ void SyncStore::deleteOtherSessions(const std::string& accountId,
 }
 
 std::vector<StoredItem> SyncStore::itemsPage(const std::string& accountId, std::int64_t after,
-                                             std::int64_t upTo, std::size_t count) {
+                                             std::int64_t upTo, std::size_t bytes) {
+  // Rows are read one at a time as the statement steps, so those past the budget never are.
   Statement statement =
       m_db.prepare("SELECT id, ciphertext, rev, deleted, created_at, updated_at FROM items "
-                   "WHERE account_id = ? AND rev > ? AND rev <= ? ORDER BY rev LIMIT ?");
-  statement.bind(1, accountId).bind(2, after).bind(3, upTo).bind(4, std::int64_t(count));
+                   "WHERE account_id = ? AND rev > ? AND rev <= ? ORDER BY rev");
+  statement.bind(1, accountId).bind(2, after).bind(3, upTo);
   std::vector<StoredItem> items;
-  while (statement.next()) items.push_back(itemFrom(statement));
+  std::size_t taken = 0;
+  while (taken < bytes && statement.next()) {
+    items.push_back(itemFrom(statement));
+    taken += items.back().ciphertext.size() + items.back().id.size();
+  }
   return items;
 }
 
@@ -336,8 +352,8 @@ std::vector<std::int64_t> SyncStore::pushItems(const std::string& accountId,
   std::int64_t revision = current.integer(0);
   const std::int64_t storedBefore = current.integer(1);
   std::int64_t stored = storedBefore;
-  Statement size = m_db.prepare(
-      "SELECT length(CAST(ciphertext AS BLOB)) FROM items WHERE account_id = ? AND id = ?");
+  Statement size = m_db.prepare(std::string("SELECT ") + kStoredSize +
+                                " FROM items WHERE account_id = ? AND id = ?");
   Statement upsert = m_db.prepare(
       "INSERT INTO items (account_id, id, ciphertext, rev, deleted, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6) "

@@ -98,9 +98,10 @@ public:
   void endSession(const std::string& sessionId);
   void deleteOtherSessions(const std::string& accountId, const std::string& keptSessionId);
 
-  // Items with a revision in (after, upTo], in revision order, at most count of them.
+  // Items with a revision in (after, upTo], in revision order, until their ciphertexts and ids
+  // reach `bytes` (at least one when there is one).
   std::vector<StoredItem> itemsPage(const std::string& accountId, std::int64_t after,
-                                    std::int64_t upTo, std::size_t count);
+                                    std::int64_t upTo, std::size_t bytes);
   // Stores a batch in one transaction, on disk before it returns; each item takes the next
   // revision. Gives the revisions in the batch's order. StorageFull when the account's
   // ciphertexts would grow beyond storageLimit bytes.

@@ -29,7 +29,7 @@ unsigned healthStatus(const SyncServer& server) {
 TEST(SyncServerConnectionTest, ConnectionsTheirClientsCloseGiveTheirDescriptorsBack) {
   SyncServer server;
   ASSERT_EQ(healthStatus(server), 200u);
-  ASSERT_TRUE(waitFor([&] { return server.openDescriptors() > 0; }));
+  std::this_thread::sleep_for(300ms); // until the server has seen that client close
   const int before = server.openDescriptors();
   for (int i = 0; i < 100; ++i) {
     RawHttpClient client(server.url());
@@ -40,6 +40,16 @@ TEST(SyncServerConnectionTest, ConnectionsTheirClientsCloseGiveTheirDescriptorsB
   // Long before the idle time-out: the server notices each close as it happens.
   EXPECT_TRUE(waitFor([&] { return server.openDescriptors() == before; }, 3s))
       << server.openDescriptors() << " open, " << before << " before";
+}
+
+TEST(SyncServerConnectionTest, RequestsSentWithoutWaitingAreAnsweredInOrder) {
+  SyncServer server;
+  RawHttpClient client(server.url());
+  std::string many;
+  for (int i = 0; i < 3000; ++i)
+    many += i % 2 ? healthRequest() : "GET /nowhere HTTP/1.1\r\nHost: a\r\n\r\n";
+  ASSERT_TRUE(client.send(many));
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(client.readAnswer().status, i % 2 ? 200u : 404u) << i;
 }
 
 TEST(SyncServerConnectionTest, ClientsThatStallAreDisconnected) {
@@ -85,7 +95,7 @@ TEST(SyncServerConnectionTest, WhatCannotBeReadIsAnsweredAndTheConnectionClosed)
     unsigned status;
   } cases[] = {
       {"a length far over the limit", post(kPrelogin, "Content-Length: 4294967296\r\n"), 413},
-      {"a push over its limit", post("/api/v1/items", "Content-Length: 33554433\r\n"), 413},
+      {"a push from no one signed in", post("/api/v1/items", "Content-Length: 1000000\r\n"), 401},
       {"two lengths",
        post(kPrelogin,
             "Content-Length: 0\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n") +
@@ -97,6 +107,7 @@ TEST(SyncServerConnectionTest, WhatCannotBeReadIsAnsweredAndTheConnectionClosed)
        400},
       {"headers over 64 KiB", post(kPrelogin, "X-Big: " + std::string(70000, 'a') + "\r\n"), 431},
       {"another protocol", "GET /health HTTP/2.0\r\nHost: localhost\r\n\r\n", 505},
+      {"endless blank lines", std::string(70000, '\n'), 431},
   };
   for (const auto& c : cases) {
     RawHttpClient client(server.url());
@@ -104,7 +115,8 @@ TEST(SyncServerConnectionTest, WhatCannotBeReadIsAnsweredAndTheConnectionClosed)
     const RawHttpClient::Answer answer = client.readAnswer(3s);
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_NE(answer.head.find("Connection: close"), std::string::npos) << c.name;
-    EXPECT_TRUE(client.closedWithin(3s)) << c.name; // nothing after it is read as a request
+    EXPECT_EQ(client.readAnswer(1s).status, 0u) << c.name; // nothing after it read as a request
+    EXPECT_TRUE(client.closedWithin(5s)) << c.name;
   }
 }
 
@@ -152,6 +164,8 @@ TEST(SyncServerConnectionTest, BodiesOfTheWrongShapeAreRefusedAndForgotten) {
     unsigned status;
   } cases[] = {
       {"a sign-in body of 1.8 MB", kPrelogin, keys, 413},
+      {"a sign-in body of 5,000 keys", kPrelogin, objectOfKeys(5000), 400},
+      {"a push beyond 32 MiB", "/api/v1/items", std::string(33 * 1024 * 1024, ' '), 413},
       {"an item of 160,000 keys", "/api/v1/items", "{\"items\":[" + keys + "]}", 400},
       {"31 MiB of empty objects", "/api/v1/items", emptyObjects, 413},
   };
@@ -172,6 +186,7 @@ TEST(SyncServerConnectionTest, BodiesOfTheWrongShapeAreRefusedAndForgotten) {
 TEST(SyncServerConnectionTest, RunningOutOfDescriptorsIsSurvivedAndSaidOnce) {
   SyncServer server({.descriptorLimit = 48});
   ASSERT_EQ(healthStatus(server), 200u);
+  std::this_thread::sleep_for(300ms); // until the server has seen that client close
   std::vector<std::unique_ptr<RawHttpClient>> idle;
   for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawHttpClient>(server.url()));
   const std::string shortage = "run out of file descriptors";

@@ -52,6 +52,10 @@ TEST(HttpRequestParserTest, HeadsAreReadOrRefusedWithTheirStatus) {
       {"another expectation", "POST / HTTP/1.1\r\nHost: a\r\nExpect: magic\r\n\r\n", 417},
       {"headers over the limit", "GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + big + "\r\n\r\n", 431},
       {"an endless line", "GET / HTTP/1.1\r\nX-Big: " + big, 431},
+      {"endless blank lines", std::string(kMaxRequestHead + 2, '\n'), 431},
+      {"an empty length",
+       "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nContent-Length:\r\n\r\n", 400},
+      {"chunks in HTTP/1.0", "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
     const HeadReading reading = headOf(c.head);

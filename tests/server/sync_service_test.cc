@@ -115,10 +115,16 @@ TEST(SyncServiceTest, TheHumanCheckNeedsAVisitOfThePageLongEnoughAndOnce) {
   EXPECT_EQ(pass("visit=" + forged).status, 200u);
   EXPECT_EQ(pass("visit=" + visit).status, 303u);
   EXPECT_EQ(pass("visit=" + visit).status, 200u); // used
+  const std::size_t dot = visit.find('.');
+  for (const char* respelt : {"0", "+", "%2B"}) { // the same visit, its time written otherwise
+    EXPECT_EQ(pass("visit=" + visit.substr(0, dot + 1) + respelt + visit.substr(dot + 1)).status,
+              200u)
+        << respelt;
+  }
   EXPECT_EQ(harness.rows("human_tokens"), 1);
   const std::string late = visitOf(harness.call("GET", "/turnstile"));
   harness.now += HumanCheck::kVisitLifetimeMs + 1;
-  EXPECT_NE(pass("visit=" + late).body.find("This check expired."), std::string::npos);
+  EXPECT_NE(pass("visit=" + late).body.find("This check is no longer valid."), std::string::npos);
 }
 
 TEST(SyncServiceTest, PasswordChecksWithATokenCountAsSignInsDo) {
