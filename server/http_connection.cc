@@ -234,6 +234,7 @@ void HttpConnection::takeHead() {
     refuse(*allowance.refusal, &*m_head);
     return;
   }
+  m_held = allowance.held;
   m_body.emplace(*m_head, allowance.bytes);
   if (m_body->state() == BodyReader::State::refused) {
     refuse(m_body->refusal(), &*m_head);
@@ -323,10 +324,12 @@ void HttpConnection::refuse(const HttpRefusal& refusal, const RequestHead* head)
   const char* code = refusal.status == 401   ? "unauthorized"
                      : refusal.status == 413 ? "too_large"
                      : refusal.status == 431 ? "headers_too_large"
+                     : refusal.status == 503 ? "busy"
                                              : "invalid_request";
   Reply reply = errorReply(ApiError{refusal.status, code, refusal.message});
   const bool http11 = head == nullptr || head->http11;
-  send(responseHead(reply, reply.body.size(), false, http11), std::move(reply.body), After::linger);
+  const std::size_t length = reply.body.size(); // before the body moves away
+  send(responseHead(reply, length, false, http11), std::move(reply.body), After::linger);
 }
 
 void HttpConnection::send(std::string head, std::string body, After after) {
@@ -378,6 +381,7 @@ void HttpConnection::writeWhatIsLeft() {
 }
 
 void HttpConnection::written() {
+  release();
   watchOutput(false);
   std::string().swap(m_outHead);
   std::string().swap(m_outBody);
@@ -421,7 +425,13 @@ void HttpConnection::close() {
   m_pending = 0;
   g_cancellable_cancel(m_cancellable);
   g_socket_close(m_socket, nullptr);
+  release();
   m_events.closed(this);
+}
+
+void HttpConnection::release() {
+  if (m_held) m_events.released(m_held);
+  m_held = 0;
 }
 
 void HttpConnection::watchInput(bool on) {

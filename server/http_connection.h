@@ -20,6 +20,7 @@ class HttpConnection;
 struct BodyAllowance {
   std::size_t bytes = 0;
   std::optional<HttpRefusal> refusal;
+  std::size_t held = 0; // counted against the server's memory until the answer is out
 };
 
 // What a connection asks of the server it belongs to.
@@ -30,6 +31,8 @@ struct HttpConnectionEvents {
       request;
   // The connection answered on its own, with this status (head is null when it had none).
   std::function<void(const RequestHead* head, unsigned status)> refused;
+  // What an allowance held is free again.
+  std::function<void(std::size_t held)> released;
   // The connection is closed and may be let go.
   std::function<void(HttpConnection*)> closed;
 };
@@ -76,6 +79,8 @@ private:
   void written();
   // Answers with an error of the HTTP layer and closes once it is out.
   void refuse(const HttpRefusal& refusal, const RequestHead* head);
+  // Gives back what the current request's allowance held.
+  void release();
   void watchInput(bool on);
   void watchOutput(bool on);
   void armTimer(std::chrono::milliseconds after);
@@ -104,6 +109,7 @@ private:
   std::function<bool(std::string&)> m_bodyStream;
   bool m_chunkedOut = false;
   std::size_t m_discarded = 0;
+  std::size_t m_held = 0; // of the current request's allowance
 };
 
 } // namespace vesk::sync

@@ -1,5 +1,6 @@
 #include "server/http_front.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk::sync {
@@ -8,6 +9,9 @@ namespace {
 // Bodies up to this size are read on the loop, in well under a millisecond; larger ones (pushes
 // of items) on a worker thread, so that no client holds the others up while its JSON is read.
 constexpr std::size_t kReadOnLoop = 64 * 1024;
+// The most that large bodies (pushes) may hold at once, whoever sends them; beyond it a push
+// is asked to come back in a moment, before it is read.
+constexpr std::size_t kMaxLargeBodies = 256 * 1024 * 1024;
 
 GTlsCertificate* loadCertificate(const ServerOptions& options) {
   GError* error = nullptr;
@@ -72,9 +76,19 @@ HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
     if (const std::optional<ApiError> refused = m_service.refusalBeforeBody(
             head.method, head.path, authorization ? *authorization : "")) {
       allowance.refusal = HttpRefusal{refused->status, refused->message};
+    } else if (allowance.bytes > kReadOnLoop) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+          head.chunked ? allowance.bytes : head.contentLength.value_or(0), allowance.bytes));
+      if (m_largeBodiesHeld + wanted > kMaxLargeBodies) {
+        allowance.refusal = HttpRefusal{503, "The sync server is busy. Try again in a moment."};
+      } else {
+        m_largeBodiesHeld += wanted;
+        allowance.held = wanted;
+      }
     }
     return allowance;
   };
+  m_events.released = [this](std::size_t held) { m_largeBodiesHeld -= held; };
   m_events.request = [this](const std::shared_ptr<HttpConnection>& connection, RequestHead head,
                             std::string body) {
     handle(connection, std::move(head), std::move(body));

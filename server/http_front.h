@@ -48,6 +48,7 @@ private:
   std::chrono::milliseconds m_timeout;
   HttpConnectionEvents m_events;
   std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> m_connections;
+  std::size_t m_largeBodiesHeld = 0; // by the requests that may send large bodies
   std::unique_ptr<HttpListener> m_listener;
   std::shared_ptr<void> m_alive = std::make_shared<int>(0); // for bodies read on other threads
 };

@@ -115,6 +115,7 @@ TEST(SyncServerConnectionTest, WhatCannotBeReadIsAnsweredAndTheConnectionClosed)
     const RawHttpClient::Answer answer = client.readAnswer(3s);
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_NE(answer.head.find("Connection: close"), std::string::npos) << c.name;
+    EXPECT_NE(answer.body.find("\"message\":\""), std::string::npos) << c.name;
     EXPECT_EQ(client.readAnswer(1s).status, 0u) << c.name; // nothing after it read as a request
     EXPECT_TRUE(client.closedWithin(5s)) << c.name;
   }
@@ -181,6 +182,30 @@ TEST(SyncServerConnectionTest, BodiesOfTheWrongShapeAreRefusedAndForgotten) {
     EXPECT_EQ(healthStatus(server), 200u) << c.name;
   }
   EXPECT_LT(server.residentKiB() - memoryBefore, 256 * 1024);
+}
+
+TEST(SyncServerConnectionTest, LargeBodiesTogetherHoldNoMoreThanTheServerAllows) {
+  SyncServer server;
+  const std::string token = accessToken(server);
+  const std::string head =
+      post("/api/v1/items", "Content-Length: 33554432\r\nAuthorization: Bearer " + token + "\r\n");
+  std::vector<std::unique_ptr<RawHttpClient>> pushes;
+  for (int i = 0; i < 8; ++i) { // 256 MiB on their way, none of it sent yet
+    pushes.push_back(std::make_unique<RawHttpClient>(server.url()));
+    ASSERT_TRUE(pushes.back()->send(head));
+  }
+  for (auto& push : pushes) EXPECT_EQ(push->readAnswer(300ms).status, 0u); // waited for
+  RawHttpClient oneMore(server.url());
+  oneMore.send(head);
+  const RawHttpClient::Answer busy = oneMore.readAnswer(3s);
+  EXPECT_EQ(busy.status, 503u);
+  EXPECT_NE(busy.body.find("The sync server is busy. Try again in a moment."), std::string::npos)
+      << busy.head << busy.body;
+  pushes.front()->reset();
+  RawHttpClient afterOneWent(server.url());
+  std::this_thread::sleep_for(300ms); // for the server to see the reset
+  afterOneWent.send(head);
+  EXPECT_EQ(afterOneWent.readAnswer(300ms).status, 0u); // taken, and waiting for its body
 }
 
 TEST(SyncServerConnectionTest, RunningOutOfDescriptorsIsSurvivedAndSaidOnce) {
