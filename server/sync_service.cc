@@ -267,8 +267,10 @@ Json SyncService::startEmailCode(const Json& body, const std::string& remoteAddr
   m_store.putCode(email, kPurpose, stored);
   CodeMail mail{.email = email};
   if (!m_store.accountByEmail(email)) mail.code = code;
+  // 429 rather than 503, which the app takes for an unreachable server and would not show.
   if (!m_delivery.send(mail)) {
-    fail(503, "mail_busy", "The sync server cannot send e-mail right now. Try again later.");
+    throw ApiError{429, "mail_busy",
+                   "The sync server cannot send e-mail right now. Try again later.", 60};
   }
   return Json{{"expires_in", kCodeLifetimeSeconds}};
 }
