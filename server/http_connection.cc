@@ -1,5 +1,7 @@
 #include "server/http_connection.h"
 
+#include "server/loop_source.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -435,28 +437,24 @@ void HttpConnection::release() {
 }
 
 void HttpConnection::watchInput(bool on) {
-  if (on && !m_inputSource) {
-    m_inputSource = g_pollable_input_stream_create_source(
-        G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(m_stream)), nullptr);
-    g_source_set_callback(m_inputSource, G_SOURCE_FUNC(&HttpConnection::readable), this, nullptr);
-    g_source_attach(m_inputSource, nullptr);
-  } else if (!on && m_inputSource) {
-    g_source_destroy(m_inputSource);
-    g_source_unref(m_inputSource);
-    m_inputSource = nullptr;
+  if (!on) {
+    stopSource(m_inputSource);
+  } else if (!m_inputSource) {
+    m_inputSource =
+        attachSource(g_pollable_input_stream_create_source(
+                         G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(m_stream)), nullptr),
+                     G_SOURCE_FUNC(&HttpConnection::readable), this);
   }
 }
 
 void HttpConnection::watchOutput(bool on) {
-  if (on && !m_outputSource) {
-    m_outputSource = g_pollable_output_stream_create_source(
-        G_POLLABLE_OUTPUT_STREAM(g_io_stream_get_output_stream(m_stream)), nullptr);
-    g_source_set_callback(m_outputSource, G_SOURCE_FUNC(&HttpConnection::writable), this, nullptr);
-    g_source_attach(m_outputSource, nullptr);
-  } else if (!on && m_outputSource) {
-    g_source_destroy(m_outputSource);
-    g_source_unref(m_outputSource);
-    m_outputSource = nullptr;
+  if (!on) {
+    stopSource(m_outputSource);
+  } else if (!m_outputSource) {
+    m_outputSource = attachSource(
+        g_pollable_output_stream_create_source(
+            G_POLLABLE_OUTPUT_STREAM(g_io_stream_get_output_stream(m_stream)), nullptr),
+        G_SOURCE_FUNC(&HttpConnection::writable), this);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "server/http_listener.h"
 
+#include "server/loop_source.h"
+
 namespace vesk::sync {
 namespace {
 
@@ -66,14 +68,11 @@ void HttpListener::acceptWaiting() {
 }
 
 void HttpListener::watch(bool on) {
-  if (on && !m_source) {
-    m_source = g_socket_create_source(m_socket, G_IO_IN, nullptr);
-    g_source_set_callback(m_source, G_SOURCE_FUNC(&HttpListener::readable), this, nullptr);
-    g_source_attach(m_source, nullptr);
-  } else if (!on && m_source) {
-    g_source_destroy(m_source);
-    g_source_unref(m_source);
-    m_source = nullptr;
+  if (!on) {
+    stopSource(m_source);
+  } else if (!m_source) {
+    m_source = attachSource(g_socket_create_source(m_socket, G_IO_IN, nullptr),
+                            G_SOURCE_FUNC(&HttpListener::readable), this);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/server/service_harness.h"
 
+#include "server/http_request_parser.h"
+
 #include <sqlite3.h>
 
 #include <fstream>
@@ -19,13 +21,11 @@ Reply ServiceHarness::call(const std::string& method, const std::string& path, c
   const std::size_t question = path.find('?');
   Request request{.method = method,
                   .path = path.substr(0, question),
+                  .query = question == std::string::npos ? std::map<std::string, std::string>()
+                                                         : formFields(path.substr(question + 1)),
                   .authorization = token.empty() ? "" : "Bearer " + token,
                   .body = body.is_null() ? "" : body.dump(),
                   .remoteAddress = remoteAddress};
-  if (question != std::string::npos) {
-    const std::string query = path.substr(question + 1);
-    request.query[query.substr(0, query.find('='))] = query.substr(query.find('=') + 1);
-  }
   return m_service->handle(request, SyncService::readBody(request));
 }
 
