@@ -150,13 +150,13 @@ Gallery::Gallery(Brightness brightness)
                                                        .error = "Enter a port from 1 to 65535."}),
                     Gtk::PACK_EXPAND_WIDGET);
   fields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Password",
-                                                       .text = "correct horse",
+                                                       .secretText = SecretText("correct horse"),
                                                        .secret = true}),
                     Gtk::PACK_EXPAND_WIDGET);
   Gtk::Box& moreFields = section("Text fields: secret key, monospace, disabled");
   moreFields.set_homogeneous(true);
   moreFields.pack_start(make<GTextField>(GTextFieldOptions{.label = "Private key",
-                                                           .text = std::string(1675, 'K'),
+                                                           .secretText = SecretText(std::string(1675, 'K')),
                                                            .secret = true,
                                                            .maxLines = 8,
                                                            .monospace = true}),

@@ -59,15 +59,17 @@ void report(const char* what, const Figures& figures) {
               median(figures.theirs) / median(figures.ours), figures.stallMs);
 }
 
-// One transfer through the view; seconds taken.
+// One transfer through the view to the file destination (a full path); seconds taken.
 Task<double> timed(SftpView& view, FileSource& from, FileSource& to, std::string path,
                    std::string destination) {
+  std::string folder = parentOf(destination);
+  std::string name = std::filesystem::path(destination).filename();
   FileDrag drag{.source = &from,
                 .entry = FileEntry{.name = std::filesystem::path(path).filename(),
                                    .path = path,
                                    .size = 268435456}};
   const Clock::time_point start = Clock::now();
-  if (!co_await view.transfer(std::move(drag), to, std::move(destination))) {
+  if (!co_await view.transfer(std::move(drag), to, std::move(folder), std::move(name))) {
     std::fprintf(stderr, "transfer_bench: a transfer failed\n");
   }
   co_return secondsSince(start);

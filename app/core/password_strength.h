@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -13,7 +14,8 @@ struct PasswordAssessment {
 
 // Rates a master password as it is typed: its length (in UTF-16 code units), its words, the
 // kinds of characters it mixes and how many different ones it has. Only tooShort stops an
-// account from being created.
-PasswordAssessment assessPassword(const std::string& text);
+// account from being created. It reads the text where it is; the characters it sorts to count
+// the different ones are wiped before it returns.
+PasswordAssessment assessPassword(std::string_view text);
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "app/models/host_os.h"
 
+#include "app/core/control_characters.h"
 #include "app/core/trimmed.h"
 
 #include <glib.h>
@@ -82,7 +83,7 @@ HostOs fromOsRelease(const std::string& text) {
     const auto found = fields.find(key);
     return found == fields.end() ? std::string() : found->second;
   };
-  std::string id = lowered(field("ID"));
+  std::string id = HostOs::keptId(field("ID"));
   if (!HostOs::isRecognized(id)) {
     for (const std::string& like : words(lowered(field("ID_LIKE")))) {
       if (HostOs::isRecognized(like)) {
@@ -120,9 +121,7 @@ HostOs fromWindowsVersion(const std::string& text) {
                 .name = std::string(eleven ? "Windows 11" : "Windows") + " (" + version + ")"};
 }
 
-} // namespace
-
-HostOs HostOs::parse(const std::string& output) {
+HostOs parsedOs(const std::string& output) {
   const std::string text = trimmed(output);
   if (text.empty()) return {};
   if (text.find('=') != std::string::npos) return fromOsRelease(text);
@@ -134,9 +133,40 @@ HostOs HostOs::parse(const std::string& output) {
                   .name = trimmed("macOS (Darwin " + (uname.size() > 1 ? uname[1] : "") + ")")};
   }
   if (system == "freebsd" || system == "openbsd" || system == "netbsd" || system == "linux") {
-    return HostOs{.id = system, .name = text};
+    return HostOs{.id = system, .name = text.substr(0, text.find('\n'))};
   }
   return {};
+}
+
+} // namespace
+
+HostOs HostOs::parse(const std::string& output) {
+  const HostOs found = parsedOs(output);
+  return HostOs{.id = keptId(found.id), .name = keptName(found.name)};
+}
+
+std::string HostOs::keptId(const std::string& id) {
+  constexpr std::size_t kLongest = 32;
+  std::string kept;
+  for (const char c : lowered(id)) {
+    if (kept.size() == kLongest) break;
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') {
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+std::string HostOs::keptName(const std::string& name) {
+  constexpr glong kLongest = 128;
+  gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+  std::string kept = withoutControls(valid);
+  g_free(valid);
+  if (g_utf8_strlen(kept.c_str(), static_cast<gssize>(kept.size())) > kLongest) {
+    kept.resize(static_cast<std::size_t>(g_utf8_offset_to_pointer(kept.c_str(), kLongest) -
+                                         kept.c_str()));
+  }
+  return trimmed(kept);
 }
 
 bool HostOs::isRecognized(const std::string& id) {

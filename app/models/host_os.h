@@ -11,8 +11,14 @@ struct HostOs {
   std::string id;
   std::string name;
 
-  // Reads the output of "cat /etc/os-release", "uname -sr" or "cmd /c ver".
+  // Reads the output of "cat /etc/os-release", "uname -sr" or "cmd /c ver". What a host prints is
+  // kept within the bounds of keptId and keptName.
   static HostOs parse(const std::string& text);
+  // An id as it is kept: lower case, only a-z, 0-9, ".", "_" and "-", at most 32 characters.
+  static std::string keptId(const std::string& id);
+  // A name as it is kept: valid UTF-8 without control or direction characters, at most 128
+  // characters.
+  static std::string keptName(const std::string& name);
   // Whether the id (in any case) is one with a mark of its own.
   static bool isRecognized(const std::string& id);
   // The brand glyph (a code point of the Font Awesome 6 Brands font) for an id: none for the

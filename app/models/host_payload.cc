@@ -1,5 +1,7 @@
 #include "app/models/host_payload.h"
 
+#include "app/models/host_os.h"
+
 namespace vesk {
 namespace {
 
@@ -144,8 +146,9 @@ HostPayload HostPayload::fromJson(const Json& object) {
   }
   host.moshServer = readText(object, "mosh_server");
   host.lastConnectedAt = readOptionalInteger(object, "last_connected_at");
-  host.osId = readText(object, "os_id");
-  host.osName = readText(object, "os_name");
+  // Kept within bounds even when another device stored more (as an older one could).
+  host.osId = HostOs::keptId(readText(object, "os_id"));
+  host.osName = HostOs::keptName(readText(object, "os_name"));
   host.osDetectedAt = readOptionalInteger(object, "os_detected_at");
   return host;
 }

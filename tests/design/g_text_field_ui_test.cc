@@ -45,7 +45,8 @@ TEST(GTextFieldUiTest, HiddenSecretOfSeveralLinesSaysHowMuchItHolds) {
   key.resize(1675);
   StyledWindow window;
   GTextField& field = window.add<GTextField>(
-      GTextFieldOptions{.label = "Private key", .text = key, .secret = true, .maxLines = 8,
+      GTextFieldOptions{.label = "Private key", .secretText = SecretText(key), .secret = true,
+                        .maxLines = 8,
                         .minLines = 4, .monospace = true});
   GTextField& empty = window.add<GTextField>(
       GTextFieldOptions{.label = "Certificate", .secret = true, .maxLines = 8});
@@ -71,7 +72,8 @@ TEST(GTextFieldUiTest, HiddenSecretOfSeveralLinesSaysHowMuchItHolds) {
                                  "1675 characters stored. Use Show to read or edit it."),
             nullptr);
   EXPECT_NE(vesk::testing::findButtonNamed(widgetOf(field), "Hide the value"), nullptr);
-  EXPECT_EQ(field.text(), key);
+  EXPECT_EQ(field.secret().view(), key);
+  EXPECT_EQ(field.text(), ""); // a secret is never handed out as plain text
 }
 
 TEST(GTextFieldUiTest, ErrorWinsOverHelperWithATwoPixelDangerBorder) {

@@ -26,6 +26,12 @@ TEST(HostOsTest, AnswersAreReadIntoAnIdAndAName) {
        {"windows", "Windows 11 (10.0.22631.3447)"}},
       {"Microsoft Windows [Version 10.0.19045.4291]", {"windows", "Windows (10.0.19045.4291)"}},
       {"sh: 1: cmd: not found", {}},
+      // What a host prints is bounded and shown as plain text.
+      {"ID=\"evil\x1b[2J\"\nPRETTY_NAME=\"Evil\xe2\x80\xae OS\x1b[31m " + std::string(300, 'x') + "\"\n",
+       {"evil2j", "Evil OS[31m " + std::string(116, 'x')}},
+      {"ID=" + std::string(40, 'a') + "\nNAME=A\n", {std::string(32, 'a'), "A"}},
+      {"ID=\xe2\x98\x83\nNAME=Snow\n", {"linux", "Snow"}},
+      {"Linux 6.1.0-18-amd64\n" + std::string(5000, 'z'), {"linux", "Linux 6.1.0-18-amd64"}},
       {"  \n", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(HostOs::parse(c.answer), c.os) << c.answer;

@@ -87,6 +87,18 @@ TEST(HostPayloadTest, OmissionRules) {
   }
 }
 
+// Another device (an older build, or a hostile probe answer) may have stored a huge or
+// control-laden system name: it is read within bounds.
+TEST(HostPayloadTest, AnOversizedOperatingSystemIsTrimmedOnRead) {
+  Json stored = parse(
+      R"({"type":"host","os_id":"Ubuntu\u001b[2J","os_name":"Ubuntu\u202e 24.04\u001b]0;owned\u0007"})");
+  stored["os_id"] = stored["os_id"].get<std::string>() + std::string(100, 'x');
+  stored["os_name"] = stored["os_name"].get<std::string>() + std::string(1 << 20, 'y');
+  const HostPayload host = HostPayload::fromJson(stored);
+  EXPECT_EQ(host.osId, "ubuntu2j" + std::string(24, 'x'));
+  EXPECT_EQ(host.osName, "Ubuntu 24.04]0;owned" + std::string(108, 'y'));
+}
+
 TEST(HostPayloadTest, ProxyOfKindNoneReadsBackAsTheEmptyProxy) {
   const HostPayload host = HostPayload::fromJson(
       parse(R"({"type":"host","proxy":{"kind":"none","host":"p","port":8080}})"));

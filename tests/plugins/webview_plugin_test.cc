@@ -2,11 +2,13 @@
 #include "tests/support/plugin_registration.h"
 #include "plugins/webview/webview_plugin.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 // WebKitGTK comes from a module loaded when the first web view opens; GCC 12's LeakSanitizer
@@ -74,6 +76,51 @@ TEST(WebViewPluginTest, EveryNavigationIsDecidedByTheApp) {
   EXPECT_FALSE(closed);
   window->close();
   EXPECT_TRUE(testing::runLoopUntil([&] { return closed; }, 5s));
+}
+
+// The files under folder, however deep, whose name holds part.
+std::vector<std::string> filesNamed(const std::string& folder, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(part) != std::string::npos) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
+// Pages that offer a file to save, as any page on the way could: an attachment, and a kind no
+// page shows. Nothing reaches the disk.
+TEST(WebViewPluginTest, APageCannotSaveAFile) {
+  using Reply = testing::ScriptServer::Reply;
+  testing::ScriptServer server;
+  const auto leadsTo = [](const std::string& next) {
+    return Reply{.body = "<!doctype html><title>check</title><script>setTimeout(() => { "
+                         "window.location.href = '" + next + "'; }, 50);</script>",
+                 .contentType = "text/html"};
+  };
+  server.on("GET", "/check", leadsTo("/attachment"));
+  server.on("GET", "/attachment",
+            Reply{.body = "<!doctype html><title>x</title><script>setTimeout(() => { "
+                          "window.location.href = '/binary'; }, 50);</script>",
+                  .contentType = "text/html",
+                  .headers = {{"Content-Disposition", "attachment; filename=report.html"}}});
+  server.on("GET", "/binary",
+            Reply{.body = "#!/bin/sh\necho planted\n", .contentType = "application/octet-stream"});
+  Harness harness;
+  std::unique_ptr<WebViewWindow> window = harness.webViews().open(
+      {.width = 480, .height = 640, .title = "Human check", .url = server.url() + "/check"},
+      [](const std::string&) { return NavigationDecision::allow; }, [] {});
+  ASSERT_TRUE(testing::runLoopUntil([&] { return server.count("GET", "/attachment") > 0; }, 30s));
+  testing::runLoopUntil([] { return false; }, 2s); // time for a download to land
+  // The attachment was not shown either: its page never went on to the next one.
+  EXPECT_EQ(server.count("GET", "/binary"), 0);
+  server.on("GET", "/check", leadsTo("/binary"));
+  window->load(server.url() + "/check");
+  ASSERT_TRUE(testing::runLoopUntil([&] { return server.count("GET", "/binary") > 0; }, 30s));
+  testing::runLoopUntil([] { return false; }, 2s);
+  EXPECT_EQ(filesNamed(g_get_home_dir(), "report"), std::vector<std::string>{});
+  EXPECT_EQ(filesNamed(g_get_home_dir(), "binary"), std::vector<std::string>{});
 }
 
 TEST(WebViewPluginTest, WindowHasTheAskedTitleAndSizeAndNeedsNoTitleBarInstance) {

@@ -18,6 +18,10 @@ void answer(SoupServerMessage* message, const ScriptServer::Reply& reply) {
   soup_server_message_set_status(message, reply.status, nullptr);
   soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
                                    reply.body.data(), reply.body.size());
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : reply.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
 }
 
 // A fresh self-signed certificate for 127.0.0.1, its files removed once it is loaded.

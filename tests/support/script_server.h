@@ -27,6 +27,7 @@ public:
     std::string body;
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0}; // answered after this long
+    std::map<std::string, std::string> headers; // more headers of the answer
   };
   using Script = std::function<Reply(const Request&)>;
 

@@ -28,6 +28,14 @@ GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
   return search.found;
 }
 
+GtkWidget* findNamed(GtkWidget* root, AtkRole role, const std::string& name) {
+  return findWidget(root, [&](GtkWidget* widget) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == role &&
+           g_strcmp0(atk_object_get_name(accessible), name.c_str()) == 0;
+  });
+}
+
 GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name) {
   return findWidget(root, [&](GtkWidget* widget) {
     if (!gtk_widget_get_mapped(widget)) return false;

@@ -9,6 +9,8 @@ namespace vesk::testing {
 
 // The first widget at or under root (depth first) that matches; nullptr when none does.
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
+// The first shown widget at or under root with that accessible role and name.
+GtkWidget* findNamed(GtkWidget* root, AtkRole role, const std::string& name);
 // The first shown button (push or toggle, by accessible role) whose accessible name is name.
 GtkWidget* findButtonNamed(GtkWidget* root, const std::string& name);
 // The first shown label at or under root whose text is text.

@@ -10,10 +10,24 @@ namespace {
 
 constexpr char kUnreadableAnswer[] = "The server sent a response Vesk could not read.";
 constexpr char kSessionExpired[] = "This session expired. Sign in again to resume syncing.";
+// A server's own sentence is shown as it is, but no longer than this many characters: a broken
+// or hostile server could send a text whose layout alone holds up the screen.
+constexpr glong kLongestServerSentence = 300;
 constexpr char kUntrustedCertificate[] =
     "Vesk did not connect because the sync server's certificate could not be trusted.";
 
 SystemTime now() { return std::chrono::system_clock::now(); }
+
+// text cut to its first kLongestServerSentence characters, with "…" where it was cut.
+std::string shortened(std::string text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  text = valid;
+  g_free(valid);
+  if (g_utf8_strlen(text.c_str(), -1) <= kLongestServerSentence) return text;
+  const char* cut = g_utf8_offset_to_pointer(text.c_str(), kLongestServerSentence);
+  text.resize(static_cast<std::size_t>(cut - text.c_str()));
+  return text + "\u2026";
+}
 
 // The answers by which a server says that a refresh token is no good any more.
 bool endsTheSession(unsigned status) { return status == 400 || status == 401 || status == 403; }
@@ -46,7 +60,7 @@ Json decode(const HttpAnswer& answer) {
   std::optional<std::chrono::seconds> retryAfter;
   if (error && error->is_object()) {
     if (error->contains("message") && !(*error)["message"].is_null()) {
-      message = textForm((*error)["message"]);
+      message = shortened(textForm((*error)["message"]));
     }
     if (error->contains("retry_after") && !(*error)["retry_after"].is_null()) {
       retryAfter = std::chrono::seconds(readInteger(*error, "retry_after", 0));
@@ -103,8 +117,10 @@ void ApiClient::setTokens(std::optional<AuthTokens> tokens) {
 void ApiClient::close() { soup_session_abort(m_session.get()); }
 
 HttpRequest ApiClient::requestFor(const char* method, const std::string& path,
-                                  const std::optional<std::string>& body, Signing signing) const {
-  HttpRequest request{.method = method, .url = apiBase() + path, .body = body};
+                                  const std::optional<std::string>& body, Signing signing,
+                                  std::optional<std::size_t> mostAnswerBytes) const {
+  HttpRequest request{
+      .method = method, .url = apiBase() + path, .body = body, .mostAnswerBytes = mostAnswerBytes};
   if (signing == Signing::signed_ && m_tokens) {
     request.bearer = secretString(m_tokens->accessToken);
   }
@@ -117,13 +133,16 @@ Task<HttpAnswer> ApiClient::transmit(HttpRequest request) {
                                    m_timeouts.request);
   } catch (const TimeoutError&) {
     throw OfflineException("The request timed out.");
+  } catch (const AnswerTooLarge&) {
+    throw ApiException(kUnreadableAnswer);
   } catch (const HttpExchangeError& error) {
     throwIfUntrusted(error);
     throw OfflineException(error.what());
   }
 }
 
-Task<Json> ApiClient::call(const char* method, std::string path, Json body, Signing signing) {
+Task<Json> ApiClient::call(const char* method, std::string path, Json body, Signing signing,
+                           std::optional<std::size_t> mostAnswerBytes) {
   const bool isSigned = signing == Signing::signed_;
   if (isSigned && m_tokens && m_tokens->needsRefresh(now())) {
     co_await refresh();
@@ -131,11 +150,12 @@ Task<Json> ApiClient::call(const char* method, std::string path, Json body, Sign
   }
   std::optional<std::string> text;
   if (!body.is_null()) text = body.dump();
-  HttpAnswer answer = co_await transmit(requestFor(method, path, text, signing));
+  HttpAnswer answer =
+      co_await transmit(requestFor(method, path, text, signing, mostAnswerBytes));
   if (answer.status == SOUP_STATUS_UNAUTHORIZED && isSigned && m_tokens) {
     co_await refresh();
     requireTokens();
-    answer = co_await transmit(requestFor(method, path, text, signing));
+    answer = co_await transmit(requestFor(method, path, text, signing, mostAnswerBytes));
   }
   throwIfGateway(answer.status);
   co_return decode(answer);
@@ -188,6 +208,8 @@ Task<ServerCapabilities> ApiClient::capabilities() {
     answer = co_await withTimeout(exchange(session.get(), std::move(request)), m_timeouts.health);
   } catch (const TimeoutError&) {
     throw OfflineException("The health check timed out.");
+  } catch (const AnswerTooLarge&) {
+    throw OfflineException("The server answered with something unreadable.");
   } catch (const HttpExchangeError& error) {
     throwIfUntrusted(error);
     throw OfflineException(error.what());
@@ -290,8 +312,9 @@ Task<void> ApiClient::revokeSession(std::string id) {
 }
 
 Task<SyncPage> ApiClient::sync(std::int64_t since) {
-  Json answer = objectOf(co_await call(
-      "GET", "/sync?since=" + std::to_string(since), Json(), Signing::signed_));
+  // A sync lists the whole vault: its answer has no limit but the vault's.
+  Json answer = objectOf(co_await call("GET", "/sync?since=" + std::to_string(since), Json(),
+                                       Signing::signed_, std::nullopt));
   co_return SyncPage::fromJson(answer);
 }
 

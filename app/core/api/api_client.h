@@ -80,15 +80,17 @@ private:
   enum class Signing { unsigned_, signed_ };
 
   // One API call: the refresh rules, the gateway statuses and the decoding of the answer. A
-  // null body sends none.
-  Task<Json> call(const char* method, std::string path, Json body, Signing signing);
+  // null body sends none. An answer longer than mostAnswerBytes (none: any length) is refused.
+  Task<Json> call(const char* method, std::string path, Json body, Signing signing,
+                  std::optional<std::size_t> mostAnswerBytes = kMostAnswerBytes);
   // A call whose answer carries nothing the client uses.
   Task<void> callForNothing(const char* method, std::string path, Json body, Signing signing);
   // One exchange under the request time-out; failures without an answer become offline ones,
   // except a failed TLS handshake, which the caller decides on.
   Task<HttpAnswer> transmit(HttpRequest request);
   HttpRequest requestFor(const char* method, const std::string& path,
-                         const std::optional<std::string>& body, Signing signing) const;
+                         const std::optional<std::string>& body, Signing signing,
+                         std::optional<std::size_t> mostAnswerBytes = kMostAnswerBytes) const;
   Task<void> refresh();
   // Raises the expired-session failure when the tokens are gone.
   void requireTokens() const;

@@ -14,11 +14,28 @@ struct GErrorDeleter {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+constexpr gsize kChunk = 64 * 1024;
+
+[[noreturn]] void throwExchangeError(GError* rawError) {
+  ErrorPtr error(rawError);
+  throw HttpExchangeError(error->message, error->domain == G_TLS_ERROR);
+}
+
+// The answer's body, read a chunk at a time until it ends or passes most.
+Task<std::string> bodyOf(ObjectPtr<GInputStream> stream, std::optional<std::size_t> most) {
+  std::string body;
+  while (true) {
+    GError* error = nullptr;
+    const std::string chunk = co_await readSome(stream, kChunk, &error);
+    if (error) throwExchangeError(error);
+    if (chunk.empty()) co_return body;
+    body += chunk;
+    if (most && body.size() > *most) throw AnswerTooLarge();
+  }
+}
+
 // The body in UTF-8; a declared character set other than UTF-8 is converted.
-std::string textOf(SoupMessage* message, GBytes* body) {
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(body ? g_bytes_get_data(body, &size) : nullptr);
-  std::string text(data ? data : "", size);
+std::string textOf(SoupMessage* message, std::string text) {
   GHashTable* params = nullptr;
   soup_message_headers_get_content_type(soup_message_get_response_headers(message), &params);
   const char* charset = params ? static_cast<const char*>(g_hash_table_lookup(params, "charset"))
@@ -54,20 +71,17 @@ Task<HttpAnswer> exchange(SoupSession* session, HttpRequest request) {
   }
   auto start = [session, message](GCancellable* cancellable, GAsyncReadyCallback callback,
                                   gpointer data) {
-    soup_session_send_and_read_async(session, message.get(), G_PRIORITY_DEFAULT, cancellable,
-                                     callback, data);
+    soup_session_send_async(session, message.get(), G_PRIORITY_DEFAULT, cancellable, callback,
+                            data);
   };
   ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
-  GError* rawError = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(session, result.get(), &rawError);
-  if (!body) {
-    ErrorPtr error(rawError);
-    throw HttpExchangeError(error->message, error->domain == G_TLS_ERROR);
-  }
-  HttpAnswer answer{.status = soup_message_get_status(message.get()),
-                    .body = textOf(message.get(), body)};
-  g_bytes_unref(body);
-  co_return answer;
+  GError* error = nullptr;
+  auto stream = ObjectPtr<GInputStream>::adopt(
+      soup_session_send_finish(session, result.get(), &error));
+  if (!stream) throwExchangeError(error);
+  std::string body = co_await bodyOf(stream, request.mostAnswerBytes);
+  co_return HttpAnswer{.status = soup_message_get_status(message.get()),
+                       .body = textOf(message.get(), std::move(body))};
 }
 
 } // namespace vesk

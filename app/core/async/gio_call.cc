@@ -28,4 +28,20 @@ void GioCall::finished(GObject*, GAsyncResult* result, gpointer data) {
   }
 }
 
+Task<std::string> readSome(ObjectPtr<GInputStream> stream, std::size_t most, GError** error) {
+  auto start = [stream, most](GCancellable* cancellable, GAsyncReadyCallback callback,
+                              gpointer data) {
+    g_input_stream_read_bytes_async(stream.get(), most, G_PRIORITY_DEFAULT, cancellable, callback,
+                                    data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
+  GBytes* bytes = g_input_stream_read_bytes_finish(stream.get(), result.get(), error);
+  if (!bytes) co_return std::string();
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string chunk(data ? data : "", size);
+  g_bytes_unref(bytes);
+  co_return chunk;
+}
+
 } // namespace vesk

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/core/async/task.h"
 #include "app/core/object_ptr.h"
 
 #include <gio/gio.h>
 
 #include <coroutine>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vesk {
 
@@ -39,5 +42,9 @@ private:
 };
 
 inline GioCall gioCall(GioCall::Start start) { return GioCall(std::move(start)); }
+
+// The next bytes of stream, at most `most` of them; empty at its end. A failed read sets error
+// (which the caller then owns) and gives nothing.
+Task<std::string> readSome(ObjectPtr<GInputStream> stream, std::size_t most, GError** error);
 
 } // namespace vesk

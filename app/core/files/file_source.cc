@@ -18,4 +18,9 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 } // namespace vesk

@@ -3,6 +3,7 @@
 #include "app/core/async/task.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ public:
   virtual Task<std::optional<std::string>> next() = 0;
 };
 
+// The most entries a listing gives (besides ".."): a folder that holds more shows its first ones
+// only, so that a host listing without end cannot fill memory or hold up the screen.
+constexpr std::size_t kMostListedEntries = 100'000;
+
 // A file system the file browser shows: this device's or a host's. Paths are POSIX paths on
 // both. Operations raise FileOpFailure with a sentence for the user.
 class FileSource {
@@ -41,7 +46,7 @@ public:
 
   // The name shown for the source.
   virtual std::string label() const = 0;
-  // The folder's entries, ".." first except at the root.
+  // The folder's entries, ".." first except at the root; at most kMostListedEntries others.
   virtual Task<std::vector<FileEntry>> list(std::string path) = 0;
   // The folder to start in.
   virtual Task<std::string> home() = 0;
@@ -59,8 +64,8 @@ public:
   // A file, or an empty folder.
   virtual Task<void> deleteEntry(FileEntry entry) = 0;
   virtual Task<void> makeDirectory(std::string path) = 0;
-  // Removes at once what a write left at path when it was cut off midway (its task cancelled),
-  // where that can be done without waiting; else it stays.
+  // Removes what a write left at path when it was cut off midway (its task cancelled), where
+  // that can be done or asked for without waiting; else it stays.
   virtual void abandon(const std::string& path) { static_cast<void>(path); }
 };
 
@@ -68,5 +73,8 @@ public:
 std::string parentOf(std::string_view path);
 // folder and name with one "/" between them.
 std::string joinPath(std::string_view folder, std::string_view name);
+// Whether name can be one entry of a folder: not empty, not "." or "..", without "/" or NUL.
+// A name from a host that is not one could lead a path out of the folder it was joined to.
+bool isPlainName(std::string_view name);
 
 } // namespace vesk

@@ -50,23 +50,14 @@ public:
 
   Task<std::optional<std::string>> next() override {
     if (!m_stream) co_return std::nullopt;
-    ObjectPtr<GInputStream> stream = m_stream;
-    auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-      g_input_stream_read_bytes_async(stream.get(), kChunk, G_PRIORITY_DEFAULT, cancellable,
-                                      callback, data);
-    };
-    ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
     GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(stream.get(), result.get(), &error);
-    if (!bytes) {
+    std::string bytes = co_await readSome(m_stream, kChunk, &error);
+    if (error) {
       m_stream = {};
       fail(error, "That file could not be read.");
     }
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     std::optional<std::string> chunk;
-    if (size > 0) chunk.emplace(data, size);
-    g_bytes_unref(bytes);
+    if (!bytes.empty()) chunk = std::move(bytes);
     if (!chunk) m_stream = {}; // the end: the file closes with its stream
     co_return chunk;
   }
@@ -142,7 +133,8 @@ Task<std::vector<FileEntry>> LocalFileSource::list(std::string path) {
   if (parentOf(path) != path) {
     entries.push_back(FileEntry{.name = "..", .path = parentOf(path), .isDirectory = true});
   }
-  while (true) {
+  const std::size_t most = entries.size() + kMostListedEntries;
+  while (entries.size() < most) {
     auto more = [children](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
       g_file_enumerator_next_files_async(children.get(), kBatch, G_PRIORITY_DEFAULT, cancellable,
                                          callback, data);
@@ -153,7 +145,7 @@ Task<std::vector<FileEntry>> LocalFileSource::list(std::string path) {
       if (error) fail(error, "That folder could not be read.");
       break;
     }
-    for (GList* item = batch; item; item = item->next) {
+    for (GList* item = batch; item && entries.size() < most; item = item->next) {
       GFileInfo* info = G_FILE_INFO(item->data);
       entries.push_back(entryOf(info, joinPath(path, g_file_info_get_name(info))));
     }

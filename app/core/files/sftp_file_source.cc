@@ -1,6 +1,9 @@
 #include "app/core/files/sftp_file_source.h"
 
+#include "app/core/async/worker.h"
 #include "app/core/ssh/sftp_file.h"
+
+#include <glib.h>
 
 namespace vesk {
 
@@ -35,6 +38,36 @@ private:
   std::unique_ptr<SftpReader> m_reader;
 };
 
+// The server's "." is left out; its ".." becomes the parent entry, first, except at the root,
+// where it would lead back to the root itself. A name that is not one plain entry of the folder
+// (one with "/" or NUL in it, or empty) is left out too: joined to a folder of this device it
+// would lead elsewhere.
+std::vector<FileEntry> entriesOf(const std::string& path, const std::vector<SftpName>& names) {
+  std::vector<FileEntry> entries;
+  if (path != "/") {
+    entries.push_back(FileEntry{.name = "..", .path = parentOf(path), .isDirectory = true});
+  }
+  const std::size_t most = entries.size() + kMostListedEntries;
+  for (const SftpName& name : names) {
+    if (entries.size() == most) break;
+    if (name.name == "." || name.name == "..") continue;
+    if (!isPlainName(name.name)) {
+      g_debug("The host listed an entry whose name is not a plain file name; it is left out.");
+      continue;
+    }
+    const SftpAttributes& attributes = name.attributes;
+    FileEntry entry{.name = name.name,
+                    .path = joinPath(path, name.name),
+                    .isDirectory = attributes.isDirectory(),
+                    .isLink = attributes.isLink()};
+    if (attributes.isRegularFile()) entry.size = attributes.size;
+    if (attributes.modified)
+      entry.modified = std::chrono::sys_seconds(std::chrono::seconds(*attributes.modified));
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 } // namespace
 
 FileOpFailure fileFailureOf(const SftpError& error) {
@@ -54,27 +87,16 @@ Task<std::string> SftpFileSource::home() {
   co_return co_await withFileFailures(m_client->realPath("."));
 }
 
-// The server's "." is left out; its ".." becomes the parent entry, first, except at the root,
-// where it would lead back to the root itself.
 Task<std::vector<FileEntry>> SftpFileSource::list(std::string path) {
-  const std::vector<SftpName> names = co_await withFileFailures(m_client->list(path));
-  std::vector<FileEntry> entries;
-  if (path != "/") {
-    entries.push_back(FileEntry{.name = "..", .path = parentOf(path), .isDirectory = true});
-  }
-  for (const SftpName& name : names) {
-    if (name.name == "." || name.name == "..") continue;
-    const SftpAttributes& attributes = name.attributes;
-    FileEntry entry{.name = name.name,
-                    .path = joinPath(path, name.name),
-                    .isDirectory = attributes.isDirectory(),
-                    .isLink = attributes.isLink()};
-    if (attributes.isRegularFile()) entry.size = attributes.size;
-    if (attributes.modified)
-      entry.modified = std::chrono::sys_seconds(std::chrono::seconds(*attributes.modified));
-    entries.push_back(std::move(entry));
-  }
-  co_return entries;
+  // Room for the server's "." and "..", which are not entries here.
+  std::vector<SftpName> names =
+      co_await withFileFailures(m_client->list(path, kMostListedEntries + 2));
+  // A large folder takes a while to turn into entries: not on the loop. The work is named before
+  // the wait: g++ 12 mishandles a lambda made inside the awaited expression.
+  auto convert = [path = std::move(path), names = std::move(names)] {
+    return entriesOf(path, names);
+  };
+  co_return co_await onWorkerThread(std::move(convert));
 }
 
 Task<std::unique_ptr<ByteStream>> SftpFileSource::read(std::string path) {
@@ -136,6 +158,8 @@ Task<void> SftpFileSource::deleteEntry(FileEntry entry) {
     co_await withFileFailures(m_client->remove(entry.path));
   }
 }
+
+void SftpFileSource::abandon(const std::string& path) { m_client->removeSoon(path); }
 
 Task<void> SftpFileSource::makeDirectory(std::string path) {
   co_await withFileFailures(m_client->makeDirectory(path));

@@ -24,6 +24,9 @@ public:
   Task<void> replace(std::string from, std::string to) override;
   Task<void> deleteEntry(FileEntry entry) override;
   Task<void> makeDirectory(std::string path) override;
+  // Asks the server to remove the file, after what is already on its way (the cut-off write's
+  // close), without waiting for the answer.
+  void abandon(const std::string& path) override;
 
 private:
   std::shared_ptr<SftpClient> m_client;

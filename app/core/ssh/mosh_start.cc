@@ -7,6 +7,7 @@
 #include "app/core/trimmed.h"
 
 #include <gio/gio.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +23,16 @@ constexpr char kNotInstalled[] =
     "mosh-server in the host settings.";
 constexpr char kDidNotStart[] = "mosh-server did not start.";
 constexpr std::size_t kKeyLength = 22;
+
+// The end of what a failed mosh-server printed, which says why; at most 2 KiB of it, cut
+// between characters, so that a host printing without end does not fill the card.
+std::string lastPartOf(const std::string& said) {
+  constexpr std::size_t kMost = 2048;
+  if (said.size() <= kMost) return said;
+  std::size_t from = said.size() - kMost;
+  while (from < said.size() && (static_cast<unsigned char>(said[from]) & 0xC0) == 0x80) ++from;
+  return said.substr(from);
+}
 
 bool isKeyCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '+';
@@ -79,6 +90,7 @@ Task<MoshServerInfo> startMoshServer(SshConnection& connection, std::string serv
     }
     if (!answered) throw SshFailure(kNoAnswer);
     if (std::optional<MoshServerInfo> server = parseMoshConnect(answer)) {
+      sodium_memzero(answer.data(), answer.size()); // it holds the session key
       co_return std::move(*server);
     }
     if (answer.find("locale requested by") == std::string::npos) break;
@@ -86,7 +98,7 @@ Task<MoshServerInfo> startMoshServer(SshConnection& connection, std::string serv
   const std::string said = trimmed(answer);
   const bool missing =
       said.find("not found") != std::string::npos || said.find("No such file") != std::string::npos;
-  throw SshFailure(missing ? kNotInstalled : kDidNotStart, said);
+  throw SshFailure(missing ? kNotInstalled : kDidNotStart, lastPartOf(said));
 }
 
 Task<std::string> resolveForMosh(std::string hostname) {
@@ -122,8 +134,13 @@ Task<std::string> resolveForMosh(std::string hostname) {
 std::unique_ptr<PtyChannel> startMoshClient(const std::string& address,
                                             const std::string& clientPath, int columns, int rows,
                                             const MoshServerInfo& server) {
-  std::map<std::string, std::string> environment{{"MOSH_KEY", std::string(server.key.view())},
-                                                 {"MOSH_PREDICTION_DISPLAY", "adaptive"}};
+  std::map<std::string, std::string> environment{{"MOSH_PREDICTION_DISPLAY", "adaptive"}};
+  // The one copy of the session key outside wiped memory, wiped however this ends.
+  struct WipedAtEnd {
+    std::string& text;
+    ~WipedAtEnd() { sodium_memzero(text.data(), text.size()); }
+  } key{environment["MOSH_KEY"]};
+  key.text.assign(server.key.view());
   const char* language = std::getenv("LANG");
   gchar* upper = g_ascii_strup(language ? language : "", -1);
   const bool utf8 = std::string_view(upper).find("UTF-8") != std::string_view::npos;

@@ -72,6 +72,7 @@ Task<void> SftpClient::handshake() {
   sftp::appendUint32(init, 5);
   init.push_back(static_cast<char>(sftp::kInit));
   sftp::appendUint32(init, 3);
+  m_pending.insert(kVersionId);
   m_outgoing.push_back(std::move(init));
   flush();
   const SftpReply version = co_await reply(kVersionId);
@@ -119,6 +120,7 @@ std::uint32_t SftpClient::send(sftp::Packet type, std::string_view fields, std::
   sftp::appendUint32(frame, id);
   frame.append(fields);
   frame.append(tail);
+  m_pending.insert(id);
   m_outgoing.push_back(std::move(frame));
   flush();
   return id;
@@ -139,7 +141,8 @@ Task<SftpReply> SftpClient::reply(std::uint32_t id) {
 }
 
 void SftpClient::forget(std::uint32_t id) {
-  if (m_replies.erase(id) == 0) m_forgotten.insert(id);
+  m_pending.erase(id);
+  m_replies.erase(id);
 }
 
 Task<void> SftpClient::expectOk(std::uint32_t id) {
@@ -167,6 +170,14 @@ Task<void> SftpClient::watch() {
       co_return;
     }
     flush();
+    co_await m_channel->session().nextRound();
+  }
+}
+
+Task<void> SftpClient::ended() {
+  while (true) {
+    noticeLostConnection();
+    if (m_failure) co_return;
     co_await m_channel->session().nextRound();
   }
 }
@@ -228,7 +239,7 @@ void SftpClient::takeFrames() {
     const std::size_t bodyAt = at + 5 + idSize;
     const std::size_t bodySize = length - 1 - idSize;
     at += 4 + length;
-    if (m_forgotten.erase(id)) continue;
+    if (m_pending.erase(id) == 0) continue; // nobody asked, or nobody waits any more
     SftpReply& reply = m_replies[id];
     reply.type = type;
     reply.body.assign(m_incoming, bodyAt, bodySize);
@@ -254,20 +265,20 @@ Task<std::string> SftpClient::realPath(std::string path) {
   co_return std::string(*name);
 }
 
-Task<std::vector<SftpName>> SftpClient::list(std::string path) {
+Task<std::vector<SftpName>> SftpClient::list(std::string path, std::size_t most) {
   const std::uint32_t opened = send(sftp::kOpenDir, pathFields(path));
   const std::string handle = co_await handleFrom(opened);
   std::vector<SftpName> entries;
   std::exception_ptr failure;
   try {
-    while (true) {
+    while (entries.size() < most) {
       const std::uint32_t id = send(sftp::kReadDir, pathFields(handle));
       const SftpReply answer = co_await reply(id);
       if (sftp::isEnd(answer)) break;
       if (answer.type != sftp::kName) throw sftp::errorOf(answer);
       SshWireReader reader = sftp::readerOf(answer);
       const std::uint32_t count = reader.uint32().value_or(0);
-      for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::uint32_t i = 0; i < count && entries.size() < most; ++i) {
         const std::optional<std::string_view> name = reader.text();
         reader.string(); // the long form, as ls -l would print it
         std::optional<SftpAttributes> attributes = sftp::readAttributes(reader);
@@ -312,6 +323,10 @@ Task<void> SftpClient::rename(std::string from, std::string to) {
 Task<void> SftpClient::remove(std::string path) {
   const std::uint32_t id = send(sftp::kRemove, pathFields(path));
   co_await expectOk(id);
+}
+
+void SftpClient::removeSoon(const std::string& path) {
+  if (!m_failure) forget(send(sftp::kRemove, pathFields(path)));
 }
 
 Task<void> SftpClient::removeDirectory(std::string path) {

@@ -7,6 +7,7 @@
 
 #include <libssh/callbacks.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,8 +34,9 @@ public:
 
   // The absolute form of path ("." gives the folder the server starts in).
   Task<std::string> realPath(std::string path);
-  // Every entry of the folder as the server lists it ("." and ".." included when it sends them).
-  Task<std::vector<SftpName>> list(std::string path);
+  // The folder's entries as the server lists them ("." and ".." included when it sends them),
+  // the first `most` of them: the listing stops there.
+  Task<std::vector<SftpName>> list(std::string path, std::size_t most);
   // Follows symbolic links.
   Task<SftpAttributes> stat(std::string path);
   // flags: the sftp::kOpen... values combined. A created file gets the server's default
@@ -42,11 +44,16 @@ public:
   Task<std::unique_ptr<SftpFile>> open(std::string path, std::uint32_t flags);
   Task<void> rename(std::string from, std::string to);
   Task<void> remove(std::string path);
+  // Sends the removal of path without waiting for (or keeping) the answer.
+  void removeSoon(const std::string& path);
   Task<void> removeDirectory(std::string path);
   Task<void> makeDirectory(std::string path);
 
   // Closes the channel; what is awaiting a reply fails as a lost connection.
   void close();
+  // Returns once the conversation has ended: closed here, the channel closed by the server, or
+  // the link lost.
+  Task<void> ended();
 
   // Largest data in one read or write request: the server's limits when it states them.
   std::uint32_t readLength() const { return m_readLength; }
@@ -54,7 +61,8 @@ public:
 
   // The exchange the operations build on: send() queues a request (its fields after the id;
   // tail is appended as it is, to spare a copy of large data) and gives its id; reply() waits
-  // for the answer; forget() drops the answer of a request nobody waits for any more.
+  // for the answer; forget() drops the answer of a request nobody waits for any more. A reply
+  // to an id that is not awaiting one (never sent, answered already, forgotten) is dropped.
   std::uint32_t send(sftp::Packet type, std::string_view fields, std::string_view tail = {});
   Task<SftpReply> reply(std::uint32_t id);
   void forget(std::uint32_t id);
@@ -81,8 +89,8 @@ private:
   ssh_channel_callbacks_struct m_callbacks{};
   std::string m_incoming;
   std::deque<std::string> m_outgoing;
+  std::unordered_set<std::uint32_t> m_pending; // sent, neither answered nor forgotten
   std::unordered_map<std::uint32_t, SftpReply> m_replies;
-  std::unordered_set<std::uint32_t> m_forgotten;
   std::uint32_t m_nextId = 1;
   std::uint32_t m_readLength = 32768;
   std::uint32_t m_writeLength = 32768;

@@ -4,6 +4,7 @@
 #include "app/core/terminal/fd_writer.h"
 #include "app/core/terminal/terminal_channel.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ protected:
   virtual void release() = 0;
 
   void send(std::string_view bytes);
+  // Bytes sent that the descriptor has not taken yet.
+  std::size_t unsent() const { return m_writer.waiting(); }
   void end(ChannelEnd how);
   bool stopped() const { return m_paused || m_ended; }
 

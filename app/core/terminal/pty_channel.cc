@@ -1,6 +1,7 @@
 #include "app/core/terminal/pty_channel.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h> // pidfd calls: glibc 2.36 declares them without C linkage for C++
@@ -133,6 +134,8 @@ std::unique_ptr<PtyChannel> PtyChannel::start(const std::string& executable,
       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH_FROM_ENVP), becomeSessionLeader,
       nullptr, terminal.get(), terminal.get(), terminal.get(), nullptr, nullptr, 0, &pid, nullptr,
       nullptr, nullptr, &error);
+  // The environment may carry a secret (Mosh's session key): wiped before it is freed.
+  for (gchar** entry = envp; *entry; ++entry) sodium_memzero(*entry, std::strlen(*entry));
   g_strfreev(envp);
   if (!started) {
     const std::string reason = error->message;

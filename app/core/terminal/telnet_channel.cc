@@ -15,6 +15,9 @@ namespace vesk {
 namespace {
 
 constexpr char kLost[] = "The Telnet connection was lost.";
+// The negotiation's answers that may wait for a server that does not read them: a server (or
+// anyone on the path) could otherwise ask for answers faster than it takes them, for ever.
+constexpr std::size_t kMostUnsent = 1024 * 1024;
 
 // The sentence for a connection that could not be made, from the system's text.
 std::string reachFailure(const std::string& host, int port, std::string detail) {
@@ -71,6 +74,10 @@ bool TelnetChannel::readAvailable(GIOCondition) {
   const TelnetProtocol::Received received =
       m_protocol.receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   send(received.replies);
+  if (unsent() > kMostUnsent) {
+    end(ChannelEnd{.clean = false, .message = kLost});
+    return false;
+  }
   if (!received.data.empty()) emitOutput(received.data);
   return true;
 }

@@ -5,6 +5,10 @@
 namespace vesk {
 namespace {
 
+// Far more than any subnegotiation this side reads (TERMINAL-TYPE SEND is two bytes); what goes
+// past it is dropped until its IAC SE, so a stream that never ends one cannot grow memory.
+constexpr std::size_t kLongestSubnegotiation = 256;
+
 std::string frame(std::initializer_list<unsigned char> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
@@ -62,6 +66,7 @@ TelnetProtocol::Received TelnetProtocol::receive(std::string_view chunk) {
         m_state = State::option;
       } else if (byte == kSb) {
         m_subnegotiation.clear();
+        m_subnegotiationTooLong = false;
         m_state = State::sb;
       } // anything else (go-ahead, no-operation) means nothing here
       break;
@@ -73,15 +78,16 @@ TelnetProtocol::Received TelnetProtocol::receive(std::string_view chunk) {
       if (byte == kIac) {
         m_state = State::sbIac;
       } else {
-        m_subnegotiation += signedByte;
+        keepSubnegotiated(signedByte);
       }
       break;
     case State::sbIac:
       if (byte == kSe) {
-        subnegotiate(received.replies);
+        if (!m_subnegotiationTooLong) subnegotiate(received.replies);
+        m_subnegotiation.clear();
         m_state = State::data;
       } else {
-        m_subnegotiation += signedByte; // IAC IAC is one 255
+        keepSubnegotiated(signedByte); // IAC IAC is one 255
         m_state = State::sb;
       }
       break;
@@ -90,15 +96,26 @@ TelnetProtocol::Received TelnetProtocol::receive(std::string_view chunk) {
   return received;
 }
 
+void TelnetProtocol::keepSubnegotiated(char byte) {
+  if (m_subnegotiation.size() < kLongestSubnegotiation) {
+    m_subnegotiation += byte;
+  } else {
+    m_subnegotiationTooLong = true;
+  }
+}
+
+// Answers follow RFC 1143's rule: only a request that would change an option's state is
+// answered, so a peer that repeats one cannot make this side answer it again and again.
 void TelnetProtocol::negotiate(unsigned char verb, unsigned char option, std::string& replies) {
   switch (verb) {
   case kWill:
-    if (m_remote.contains(option)) return;
+    if (m_remote.contains(option) || m_refusedRemote.contains(option)) return;
     if (option == kEcho || option == kSuppressGoAhead || option == kBinary) {
       m_remote.insert(option);
       // An answer to this side's own request needs no DO again.
       if (m_requested.erase(option) == 0) replies += command(kDo, option);
     } else {
+      m_refusedRemote.insert(option);
       replies += command(kDont, option);
     }
     return;
@@ -107,7 +124,7 @@ void TelnetProtocol::negotiate(unsigned char verb, unsigned char option, std::st
     if (m_remote.erase(option) > 0) replies += command(kDont, option);
     return;
   case kDo:
-    if (m_local.contains(option)) return;
+    if (m_local.contains(option) || m_refusedLocal.contains(option)) return;
     if (option == kSuppressGoAhead || option == kTerminalType || option == kNaws ||
         option == kBinary) {
       m_local.insert(option);
@@ -115,6 +132,7 @@ void TelnetProtocol::negotiate(unsigned char verb, unsigned char option, std::st
       if (m_offered.erase(option) == 0) replies += command(kWill, option);
       if (option == kNaws) replies += sizeReport();
     } else {
+      m_refusedLocal.insert(option);
       replies += command(kWont, option);
     }
     return;

@@ -48,6 +48,7 @@ private:
   enum class State { data, iac, option, sb, sbIac };
 
   void negotiate(unsigned char command, unsigned char option, std::string& replies);
+  void keepSubnegotiated(char byte);
   void subnegotiate(std::string& replies) const;
   std::string sizeReport() const;
 
@@ -57,9 +58,12 @@ private:
   std::set<unsigned char> m_local;     // options this side performs
   std::set<unsigned char> m_offered;   // offered with WILL, not yet answered
   std::set<unsigned char> m_requested; // asked for with DO, not yet answered
+  std::set<unsigned char> m_refusedRemote; // WILL answered with DONT: asked again, no answer
+  std::set<unsigned char> m_refusedLocal;  // DO answered with WONT: asked again, no answer
   State m_state = State::data;
   unsigned char m_command = 0; // the WILL/WONT/DO/DONT waiting for its option
   std::string m_subnegotiation;
+  bool m_subnegotiationTooLong = false; // dropped whole at its IAC SE
   bool m_afterCr = false; // the last data byte delivered was CR
 };
 

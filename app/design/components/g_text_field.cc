@@ -1,6 +1,11 @@
 #include "app/design/components/g_text_field.h"
 
+#include "app/core/secret_buffer.h"
+
 #include <glib.h>
+#include <sodium.h>
+
+#include <cstring>
 
 namespace vesk::design {
 namespace {
@@ -13,6 +18,18 @@ void setClass(Gtk::Widget& widget, const char* name, bool on) {
   } else {
     widget.get_style_context()->remove_class(name);
   }
+}
+
+// A text view's whole text, copied into wiped memory; the copy GTK hands out is wiped as well.
+SecretText secretOf(GtkTextBuffer* buffer) {
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  SecretText secret(text);
+  sodium_memzero(text, std::strlen(text));
+  g_free(text);
+  return secret;
 }
 
 } // namespace
@@ -46,7 +63,8 @@ std::string digitsOnly(const std::string& text) {
 
 GTextField::GTextField(GTextFieldOptions options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), m_options(std::move(options)),
-      m_text(m_options.text), m_label(m_options.label), m_box(Gtk::ORIENTATION_HORIZONTAL, 8),
+      m_text(m_options.secret ? std::string() : m_options.text),
+      m_secret(m_options.secretText), m_label(m_options.label), m_box(Gtk::ORIENTATION_HORIZONTAL, 8),
       m_reveal([this] { setRevealed(!m_revealed); }), m_messageRow(Gtk::ORIENTATION_HORIZONTAL, 4) {
   get_style_context()->add_class("g-text-field");
   m_label.set_halign(Gtk::ALIGN_START);
@@ -112,29 +130,37 @@ GTextField::GTextField(GTextFieldOptions options)
   m_connections.emplace_back(m_textView.signal_focus_in_event().connect(focusIn));
   m_connections.emplace_back(m_textView.signal_focus_out_event().connect(focusOut));
   m_entry.signal_changed().connect([this] {
-    if (!m_syncing) {
+    if (m_syncing) return;
+    if (m_options.secret) {
+      m_secret = SecretText(gtk_entry_get_text(m_entry.gobj())); // read in place: no copy left
+    } else {
       m_text = m_entry.get_text();
-      changed();
     }
+    changed();
   });
   m_textView.get_buffer()->signal_changed().connect([this] {
-    if (!m_syncing) {
+    if (m_syncing) return;
+    if (m_options.secret) {
+      m_secret = secretOf(m_textView.get_buffer()->gobj());
+    } else {
       m_text = m_textView.get_buffer()->get_text();
-      changed();
     }
+    changed();
   });
   m_entry.signal_activate().connect([this] {
     if (m_options.onSubmitted) m_options.onSubmitted(m_text);
   });
-  m_entry.signal_insert_text().connect(
-      [this](const Glib::ustring& inserted, int* position) {
-        if (!m_options.inputFilter) return;
-        const std::string kept = m_options.inputFilter(inserted);
-        if (kept == std::string(inserted)) return;
-        m_entry.signal_insert_text().emission_stop();
-        if (!kept.empty()) m_entry.insert_text(kept, static_cast<int>(kept.size()), *position);
-      },
-      false);
+  // Only where there is a filter: each emission copies what is inserted (a pasted secret too).
+  if (m_options.inputFilter) {
+    m_entry.signal_insert_text().connect(
+        [this](const Glib::ustring& inserted, int* position) {
+          const std::string kept = m_options.inputFilter(inserted);
+          if (kept == std::string(inserted)) return;
+          m_entry.signal_insert_text().emission_stop();
+          if (!kept.empty()) m_entry.insert_text(kept, static_cast<int>(kept.size()), *position);
+        },
+        false);
+  }
 
   show_all();
   for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
@@ -159,7 +185,11 @@ Gtk::Widget& GTextField::input() {
 std::string GTextField::text() const { return m_text; }
 
 void GTextField::setText(const std::string& text) {
-  m_text = text;
+  if (m_options.secret) {
+    m_secret = SecretText(text);
+  } else {
+    m_text = text;
+  }
   useInput();
   changed();
 }
@@ -197,7 +227,15 @@ void GTextField::setRevealed(bool revealed) {
 void GTextField::useInput() {
   const bool multiLine = multiLineInput();
   m_syncing = true;
-  if (multiLine) {
+  if (m_options.secret) {
+    // From wiped memory into the input's own (which takes a C string).
+    const SecretBuffer text = SecretBuffer::cString(m_secret.view());
+    if (multiLine) {
+      gtk_text_buffer_set_text(m_textView.get_buffer()->gobj(), text.c_str(), -1);
+    } else {
+      gtk_entry_set_text(m_entry.gobj(), text.c_str());
+    }
+  } else if (multiLine) {
     m_textView.get_buffer()->set_text(m_text);
   } else {
     m_entry.set_text(m_text);
@@ -217,14 +255,20 @@ void GTextField::useInput() {
 
 void GTextField::changed() {
   updateCaption();
-  if (m_options.onChanged) m_options.onChanged(m_text);
+  if (m_options.secret) {
+    if (m_options.onSecretChanged) m_options.onSecretChanged(m_secret);
+  } else if (m_options.onChanged) {
+    m_options.onChanged(m_text);
+  }
 }
 
 void GTextField::updateCaption() {
   const bool shown = m_options.secret && m_options.maxLines > 1 && !m_revealed;
   m_caption.set_visible(shown);
   if (!shown) return;
-  const glong length = g_utf8_strlen(m_text.c_str(), static_cast<gssize>(m_text.size()));
+  const std::string_view secret = m_secret.view();
+  const glong length =
+      secret.empty() ? 0 : g_utf8_strlen(secret.data(), static_cast<gssize>(secret.size()));
   m_caption.set_text(length == 0 ? std::string("Nothing stored yet.")
                                  : std::to_string(length) +
                                        " characters stored. Use Show to read or edit it.");

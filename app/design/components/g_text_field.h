@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/scoped_connection.h"
+#include "app/core/secret_text.h"
 #include "app/design/components/g_icon_button.h"
 
 #include <gtkmm/box.h>
@@ -22,7 +23,8 @@ enum class Capitalization { none, sentences, words, characters };
 
 struct GTextFieldOptions {
   std::string label; // always shown above the field
-  std::string text;
+  std::string text;  // a plain field's starting text
+  SecretText secretText; // a secret field's
   std::string hint;
   std::string helper;
   std::optional<std::string> error;
@@ -30,7 +32,8 @@ struct GTextFieldOptions {
   bool enabled = true;
   bool autofocus = false;
   std::optional<KeyboardType> keyboard; // else text for one line, multiline for more
-  std::function<void(const std::string&)> onChanged;
+  std::function<void(const std::string&)> onChanged;          // a plain field's text
+  std::function<void(const SecretText&)> onSecretChanged;     // a secret field's
   std::function<void(const std::string&)> onSubmitted; // Enter in a one-line field
   int maxLines = 1;
   int minLines = 1;
@@ -54,12 +57,16 @@ public:
 
 // A labelled text field: the input box with its border rules, and under it the error or else
 // the helper line. A secret field hides its text behind "•" until Show; hidden, it is one line,
-// and a secret of several lines (a private key) says how much it holds.
+// and a secret of several lines (a private key) says how much it holds. A secret field keeps its
+// text only in wiped memory (SecretText): read it with secret(), never with text().
 class GTextField : public Gtk::Box {
 public:
   explicit GTextField(GTextFieldOptions options);
 
+  // A plain field's text (empty for a secret field).
   std::string text() const;
+  // A secret field's text (empty for a plain field).
+  const SecretText& secret() const { return m_secret; }
   void setText(const std::string& text);
   void setError(std::optional<std::string> error);
   void setHelper(std::string helper);
@@ -82,6 +89,7 @@ private:
   bool m_revealed = false;
   bool m_focused = false;
   std::string m_text;
+  SecretText m_secret;
   bool m_syncing = false;
 
   Gtk::Label m_label;

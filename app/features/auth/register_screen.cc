@@ -77,7 +77,7 @@ RegisterScreen::RegisterScreen(VaultRepository& vault, WebViews* webViews,
                   .helper = "At least 10 characters. Several unrelated words work well.",
                   .secret = true,
                   .autofocus = true,
-                  .onChanged = [this](const std::string&) { render(); },
+                  .onSecretChanged = [this](const SecretText&) { render(); },
                   .onSubmitted = [this](const std::string&) { m_repeat.input().grab_focus(); }}),
       m_repeat({.label = "Master password again",
                 .secret = true,
@@ -191,13 +191,13 @@ Task<void> RegisterScreen::checkCode(std::string code, std::string address) {
 
 void RegisterScreen::create() {
   if (m_form.busy || !m_form.acknowledged) return;
-  const std::string password = m_password.text();
-  const PasswordAssessment assessment = assessPassword(password);
+  const SecretText password = m_password.secret(); // shared, not copied
+  const PasswordAssessment assessment = assessPassword(password.view());
   m_form.passwordError = assessment.strength == PasswordStrength::tooShort
                              ? std::optional<std::string>(assessment.advice)
                              : std::nullopt;
   m_form.confirmationError =
-      m_repeat.text() == password
+      m_repeat.secret() == password
           ? std::nullopt
           : std::optional<std::string>("Type the same master password in both fields.");
   m_form.failure.reset();
@@ -207,7 +207,7 @@ void RegisterScreen::create() {
   }
   m_form.busy = true;
   render();
-  m_work.spawn(createAccount(email(), SecretText(password), m_form.verificationToken));
+  m_work.spawn(createAccount(email(), password, m_form.verificationToken));
 }
 
 Task<void> RegisterScreen::createAccount(std::string address, SecretText password,
@@ -281,7 +281,7 @@ void RegisterScreen::render() {
   m_sendAgain.setEnabledFlag(idle);
 
   const bool password = step == Step::password;
-  const std::string typed = m_password.text();
+  const std::string_view typed = m_password.secret().view(); // the meter reads it in place
   m_password.set_visible(password);
   m_password.setError(m_form.passwordError);
   m_password.setEnabled(idle);
@@ -295,6 +295,7 @@ void RegisterScreen::render() {
   m_repeat.setError(m_form.confirmationError);
   m_repeat.setEnabled(idle);
   m_acknowledge.set_visible(password);
+  m_acknowledge.setValue(m_form.acknowledged);
   m_acknowledge.setEnabledFlag(idle);
   m_create.set_visible(password);
   m_create.setEnabledFlag(m_form.acknowledged);

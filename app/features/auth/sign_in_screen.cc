@@ -44,7 +44,7 @@ SignInScreen::SignInScreen(VaultRepository& vault, std::function<void()> back)
 void SignInScreen::submit() {
   if (m_form.busy) return;
   const std::string email = trimmed(m_email.text());
-  const std::string password = m_password.text();
+  const SecretText password = m_password.secret(); // shared, not copied
   m_form.emailError = email.empty() ? std::optional<std::string>("Enter the email for your account.")
                                     : std::nullopt;
   m_form.passwordError =
@@ -56,7 +56,7 @@ void SignInScreen::submit() {
   }
   m_form.busy = true;
   render();
-  m_work.spawn(signIn(email, SecretText(password)));
+  m_work.spawn(signIn(email, password));
 }
 
 Task<void> SignInScreen::signIn(std::string email, SecretText password) {

@@ -27,13 +27,43 @@ std::optional<std::string> turnstileTokenOf(const std::string& url) {
   return token;
 }
 
+namespace {
+
+// An address's scheme, host and port, the port written out also when it is the scheme's own;
+// empty for anything but http and https.
+std::string originOf(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return {};
+  std::string origin;
+  const std::string scheme = g_uri_get_scheme(uri); // always in lower case
+  const char* host = g_uri_get_host(uri);
+  if ((scheme == "http" || scheme == "https") && host && *host) {
+    int port = g_uri_get_port(uri);
+    if (port == -1) port = scheme == "https" ? 443 : 80;
+    gchar* lower = g_ascii_strdown(host, -1);
+    origin = scheme + "://" + lower + ":" + std::to_string(port);
+    g_free(lower);
+  }
+  g_uri_unref(uri);
+  return origin;
+}
+
+} // namespace
+
+bool isOnServer(const std::string& serverUrl, const std::string& url) {
+  const std::string server = originOf(serverUrl);
+  return !server.empty() && server == originOf(url);
+}
+
 Task<std::optional<std::string>> runTurnstile(WebViews& webViews, std::string serverUrl,
                                               design::Brightness brightness) {
   while (!serverUrl.empty() && serverUrl.back() == '/') serverUrl.pop_back();
   const std::string url = serverUrl + "/turnstile?theme=" +
                           (brightness == design::Brightness::dark ? "dark" : "light");
   auto answer = std::make_shared<Completer<std::optional<std::string>>>(std::nullopt);
-  auto decide = [answer](const std::string& target) {
+  // A page that leads elsewhere (a link, a redirect, another scheme) goes nowhere.
+  auto decide = [answer, serverUrl](const std::string& target) {
+    if (!isOnServer(serverUrl, target)) return NavigationDecision::refuse;
     const std::optional<std::string> token = turnstileTokenOf(target);
     if (!token) return NavigationDecision::allow;
     answer->complete(*token);

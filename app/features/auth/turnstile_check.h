@@ -18,4 +18,8 @@ Task<std::optional<std::string>> runTurnstile(WebViews& webViews, std::string se
 // parameter that is not empty); nothing for any other address.
 std::optional<std::string> turnstileTokenOf(const std::string& url);
 
+// Whether url is an http or https address of the sync server itself (same scheme, host and
+// port as serverUrl): the check's window goes nowhere else.
+bool isOnServer(const std::string& serverUrl, const std::string& url);
+
 } // namespace vesk

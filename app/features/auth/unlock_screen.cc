@@ -101,7 +101,7 @@ void UnlockScreen::afterFirstFrame() {
 
 void UnlockScreen::unlockWithPassword() {
   if (m_form.busy) return;
-  const std::string password = m_password.text();
+  const SecretText password = m_password.secret(); // shared, not copied
   if (password.empty()) {
     m_form.failure = "Enter your master password to unlock.";
     render();
@@ -110,7 +110,7 @@ void UnlockScreen::unlockWithPassword() {
   m_form.busy = true;
   m_form.failure.reset();
   render();
-  m_work.spawn(unlock(SecretText(password)));
+  m_work.spawn(unlock(password));
 }
 
 Task<void> UnlockScreen::unlock(SecretText password) {

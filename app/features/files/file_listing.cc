@@ -1,5 +1,6 @@
 #include "app/features/files/file_listing.h"
 
+#include "app/core/control_characters.h"
 #include "app/core/lower_case.h"
 
 #include <glib.h>
@@ -48,7 +49,7 @@ std::string whenChanged(std::chrono::sys_seconds modified) {
 
 std::string displayName(const std::string& name) {
   gchar* shown = g_filename_display_name(name.c_str());
-  std::string result = shown;
+  std::string result = escapedControls(shown);
   g_free(shown);
   return result;
 }

@@ -13,7 +13,7 @@ namespace vesk {
 void sortEntries(std::vector<FileEntry>& entries);
 
 // A name as people see it: names that are not UTF-8 (the raw bytes stay in the entry) show
-// their bytes as replacement characters.
+// their bytes as replacement characters, and control and direction characters show as escapes.
 std::string displayName(const std::string& name);
 
 // A size for people: "0 B", "1023 B", "1.5 KB", "11 KB", "1.0 GB" (one decimal below 10).

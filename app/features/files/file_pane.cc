@@ -1,5 +1,6 @@
 #include "app/features/files/file_pane.h"
 
+#include "app/core/async/worker.h"
 #include "app/core/failure.h"
 #include "app/core/trimmed.h"
 #include "app/design/overlays.h"
@@ -67,6 +68,13 @@ FilePane::FilePane(FileSource& source, bool onHost, FilePaneActions actions, Fil
   m_toolbar.pack_start(m_reload, Gtk::PACK_SHRINK);
   m_toolbar.pack_start(m_path, Gtk::PACK_EXPAND_WIDGET);
   m_toolbar.pack_start(m_newFolder, Gtk::PACK_SHRINK);
+  m_cutNotice.set_text("Showing the first 100,000 entries.");
+  m_cutNotice.set_xalign(0.0);
+  m_cutNotice.set_margin_start(16);
+  m_cutNotice.set_margin_end(16);
+  m_cutNotice.set_line_wrap(true);
+  m_cutNotice.get_style_context()->add_class("vesk-muted");
+  m_cutNotice.set_no_show_all(true);
   m_failure.set_margin_start(16);
   m_failure.set_margin_end(16);
   m_failure.set_valign(Gtk::ALIGN_START);
@@ -89,6 +97,7 @@ FilePane::FilePane(FileSource& source, bool onHost, FilePaneActions actions, Fil
   m_body.add(m_rows, "rows");
   m_area.pack_start(m_header, Gtk::PACK_SHRINK);
   m_area.pack_start(m_toolbar, Gtk::PACK_SHRINK);
+  m_area.pack_start(m_cutNotice, Gtk::PACK_SHRINK);
   // A narrow pane cuts the loading rows off rather than widening the window.
   m_bodyClip.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
   m_bodyClip.set_shadow_type(Gtk::SHADOW_NONE);
@@ -220,6 +229,13 @@ Task<void> FilePane::loadFolder(std::string path) {
   std::optional<std::string> failure;
   try {
     entries = co_await m_source.list(path);
+    // A large folder takes a while to sort: not on the loop (the work named before the wait,
+    // as g++ 12 needs).
+    auto sort = [listed = std::move(entries)]() mutable {
+      sortEntries(listed);
+      return std::move(listed);
+    };
+    entries = co_await onWorkerThread(std::move(sort));
   } catch (const std::exception& error) {
     failure = userMessage(error);
   }
@@ -228,7 +244,9 @@ Task<void> FilePane::loadFolder(std::string path) {
   if (failure) {
     m_error = failure;
   } else {
-    sortEntries(entries);
+    const auto listed = std::count_if(entries.begin(), entries.end(),
+                                      [](const FileEntry& entry) { return !entry.isParent(); });
+    m_cutNotice.set_visible(static_cast<std::size_t>(listed) >= kMostListedEntries);
     m_folder = path;
     m_entries = std::move(entries);
   }

@@ -54,6 +54,8 @@ public:
   // The folder shown; empty before the first one is known.
   const std::string& folder() const { return m_folder; }
   const std::vector<FileEntry>& entries() const { return m_entries; }
+  // Whether the folder shown held more entries than a listing gives.
+  bool listingCut() const { return m_cutNotice.get_visible(); }
   bool loading() const { return m_loading; }
   void load(std::string path);
   // The folder shown, again; before one is known, the starting folder.
@@ -106,6 +108,7 @@ private:
   design::GIconButton m_reload;
   Gtk::Label m_path;
   design::GIconButton m_newFolder;
+  Gtk::Label m_cutNotice; // the folder holds more than a listing gives
   Gtk::ScrolledWindow m_bodyClip; // lets the pane be narrower than a skeleton row
   Gtk::Stack m_body;
   design::GSkeletonList m_skeleton{7};

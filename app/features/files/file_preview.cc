@@ -1,24 +1,27 @@
 #include "app/features/files/file_preview.h"
 
-#include "app/core/async/gio_call.h"
+#include "app/core/async/worker.h"
 #include "app/core/failure.h"
 #include "app/core/object_ptr.h"
-#include "app/core/owned_bytes.h"
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_progress.h"
 #include "app/design/sheet.h"
 #include "app/features/files/file_listing.h"
 #include "app/features/files/file_preview_content.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
+constexpr double kPreviewWidth = 480;
 constexpr int kPreviewHeight = 420;
 
 std::unique_ptr<Gtk::Widget> sentence(const std::string& text) {
@@ -29,31 +32,55 @@ std::unique_ptr<Gtk::Widget> sentence(const std::string& text) {
   return label;
 }
 
-// The picture in the bytes, decoded off the loop; none when they are not one.
-Task<Glib::RefPtr<Gdk::Pixbuf>> decode(std::string bytes) {
-  const std::shared_ptr<GBytes> owned = ownedBytes(std::move(bytes));
-  auto input = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(owned.get()));
-  auto start = [input](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-    gdk_pixbuf_new_from_stream_async(input.get(), cancellable, callback, data);
-  };
-  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
-  GError* error = nullptr;
-  GdkPixbuf* picture = gdk_pixbuf_new_from_stream_finish(result.get(), &error);
-  if (error) g_error_free(error);
-  co_return picture ? Glib::wrap(picture) : Glib::RefPtr<Gdk::Pixbuf>();
+// The most pixels a picture may have to be previewed: a small file can describe a huge picture,
+// which would take gigabytes to decode.
+constexpr double kMostPixels = 50'000'000;
+
+// What the bytes of a picture gave: the picture fitted into the sheet, or why there is none.
+struct Decoded {
+  ObjectPtr<GdkPixbuf> picture;
+  bool tooLarge = false;
+};
+
+// Decodes on the calling thread, at the size the sheet shows: the size is read first, and a
+// picture of too many pixels is refused before it is decoded.
+Decoded decodeFitted(const std::string& bytes) {
+  struct Fit {
+    bool tooLarge = false;
+  } fit;
+  auto loader = ObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  g_signal_connect(loader.get(), "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader* sized, gint width, gint height, gpointer data) {
+                     if (static_cast<double>(width) * height > kMostPixels) {
+                       static_cast<Fit*>(data)->tooLarge = true;
+                       gdk_pixbuf_loader_set_size(sized, 0, 0); // loaders then stop
+                       return;
+                     }
+                     const double scale =
+                         std::min({1.0, kPreviewWidth / width,
+                                   static_cast<double>(kPreviewHeight) / height});
+                     gdk_pixbuf_loader_set_size(sized, std::max(1, int(width * scale)),
+                                                std::max(1, int(height * scale)));
+                   }),
+                   &fit);
+  constexpr std::size_t kChunk = 64 * 1024;
+  bool failed = false;
+  for (std::size_t at = 0; at < bytes.size() && !fit.tooLarge && !failed; at += kChunk) {
+    const std::size_t size = std::min(kChunk, bytes.size() - at);
+    failed = !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(&bytes[at]),
+                                      size, nullptr);
+  }
+  gdk_pixbuf_loader_close(loader.get(), nullptr);
+  if (fit.tooLarge) return Decoded{.tooLarge = true};
+  GdkPixbuf* picture = failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return Decoded{.picture = picture ? ObjectPtr<GdkPixbuf>::retain(picture) : ObjectPtr<GdkPixbuf>()};
 }
 
 // The picture fitted into the sheet; a sentence when there is none.
-std::unique_ptr<Gtk::Widget> imageOf(Glib::RefPtr<Gdk::Pixbuf> picture) {
-  if (!picture) return sentence("This image could not be decoded.");
-  const double scale = std::min({1.0, 480.0 / picture->get_width(),
-                                 static_cast<double>(kPreviewHeight) / picture->get_height()});
-  if (scale < 1.0) {
-    picture = picture->scale_simple(std::max(1, static_cast<int>(picture->get_width() * scale)),
-                                    std::max(1, static_cast<int>(picture->get_height() * scale)),
-                                    Gdk::INTERP_BILINEAR);
-  }
-  return std::make_unique<Gtk::Image>(picture);
+std::unique_ptr<Gtk::Widget> imageOf(Decoded decoded) {
+  if (decoded.tooLarge) return sentence("This image is too large to preview.");
+  if (!decoded.picture) return sentence("This image could not be decoded.");
+  return std::make_unique<Gtk::Image>(Glib::wrap(decoded.picture.get(), true));
 }
 
 std::unique_ptr<Gtk::Widget> textOf(const std::string& text) {
@@ -106,8 +133,11 @@ Task<void> FilePreview::load() {
   const PreviewContent content = previewContentOf(m_entry.name, bytes);
   switch (content.kind) {
   case PreviewContent::Kind::image: {
-    Glib::RefPtr<Gdk::Pixbuf> picture = co_await decode(std::move(bytes));
-    show(imageOf(std::move(picture)));
+    // Decoded off the loop: a large picture takes a while (the work named before the wait, as
+    // g++ 12 needs).
+    auto decode = [bytes = std::move(bytes)] { return decodeFitted(bytes); };
+    Decoded decoded = co_await onWorkerThread(std::move(decode));
+    show(imageOf(std::move(decoded)));
     break;
   }
   case PreviewContent::Kind::noPreview:

@@ -1,5 +1,7 @@
 #include "app/features/files/file_transfer.h"
 
+#include "app/core/failure.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -31,11 +33,12 @@ std::string partNameOf(const std::string& name) {
   return "." + name.substr(0, kept) + "." + mark + ".vesk-part";
 }
 
-Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::string destination,
-                        std::function<void(std::uint64_t)> onProgress) {
-  const std::string name = destination.substr(destination.rfind('/') + 1);
+Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::string folder,
+                        std::string name, std::function<void(std::uint64_t)> onProgress) {
+  if (!isPlainName(name)) throw FileOpFailure("That file's name cannot be used in a folder.");
+  const std::string destination = joinPath(folder, name);
   const std::string partName = partNameOf(name);
-  const std::string part = joinPath(parentOf(destination), partName);
+  const std::string part = joinPath(folder, partName);
   // Cut off midway (the task cancelled), the transfer removes its part file where it can.
   struct Unfinished {
     FileSource& target;
@@ -57,10 +60,11 @@ Task<void> transferFile(FileSource& from, FileEntry entry, FileSource& to, std::
     co_await discard(to, part, partName);
     std::rethrow_exception(failure);
   }
-  // Complete: it takes the real name, in place of a file of that name (the source keeps or
-  // removes the part file when that fails).
-  co_await to.replace(part, destination);
+  // Complete: it takes the real name, in place of a file of that name. From here the target
+  // decides what becomes of the part file (replace keeps it when the old file is gone already),
+  // so nothing abandons it.
   unfinished.settled = true;
+  co_await to.replace(part, destination);
 }
 
 } // namespace vesk

@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -57,8 +58,9 @@ FilePaneActions SftpView::dropsInto(FileSource& target) {
   return {.rowsFrom = &target == &m_local ? static_cast<FileSource*>(&m_host) : &m_local,
           .entryDropped =
               [this, &target](FileDrag drag, std::string folder) {
-                const std::string destination = joinPath(folder, drag.entry.name);
-                m_work.spawn(ignoringAnswer(transfer(std::move(drag), target, destination)));
+                std::string name = drag.entry.name;
+                m_work.spawn(ignoringAnswer(
+                    transfer(std::move(drag), target, std::move(folder), std::move(name))));
               },
           .pathsDropped =
               [this, &target](std::vector<std::string> paths, std::string folder) {
@@ -85,6 +87,23 @@ void SftpView::setLayout(bool compact) {
     m_hostPane.setSaveAction([this](FileEntry entry) { m_work.spawn(save(std::move(entry))); });
   } else {
     m_hostPane.setSaveAction(nullptr);
+  }
+}
+
+void SftpView::on_map() {
+  Gtk::Box::on_map();
+  if (std::optional<Notice> unseen = std::exchange(m_unseen, std::nullopt)) {
+    design::showGSnack(*this, std::move(unseen->message), unseen->tone);
+  }
+}
+
+void SftpView::notify(std::string message, design::GTone tone) {
+  if (get_mapped()) {
+    design::showGSnack(*this, std::move(message), tone);
+  } else {
+    // A failure is not hidden by a later success.
+    const bool failureWaits = m_unseen && m_unseen->tone == design::GTone::danger;
+    if (!failureWaits || tone == design::GTone::danger) m_unseen = Notice{std::move(message), tone};
   }
 }
 
@@ -146,8 +165,8 @@ void SftpView::showTransfer(std::optional<TransferProgress> transfer) {
   m_progress->show();
 }
 
-Task<bool> SftpView::transfer(FileDrag drag, FileSource& target, std::string destination,
-                              std::optional<std::string> doneMessage) {
+Task<bool> SftpView::transfer(FileDrag drag, FileSource& target, std::string folder,
+                              std::string fileName, std::optional<std::string> doneMessage) {
   const bool upload = &target == &m_host;
   const std::string name = displayName(drag.entry.name);
   const std::string label = (upload ? "Uploading " : "Downloading ") + name;
@@ -159,18 +178,17 @@ Task<bool> SftpView::transfer(FileDrag drag, FileSource& target, std::string des
   };
   std::optional<std::string> failure;
   try {
-    co_await transferFile(*drag.source, drag.entry, target, std::move(destination),
-                          std::move(progress));
+    co_await transferFile(*drag.source, drag.entry, target, std::move(folder),
+                          std::move(fileName), std::move(progress));
   } catch (const std::exception& error) {
     failure = userMessage(error);
   }
   showTransfer(std::nullopt);
   if (failure) {
-    design::showGSnack(*this, *failure, design::GTone::danger);
+    notify(*failure, design::GTone::danger);
     co_return false;
   }
-  design::showGSnack(*this, doneMessage.value_or((upload ? "Uploaded " : "Saved ") + name),
-                     design::GTone::success);
+  notify(doneMessage.value_or((upload ? "Uploaded " : "Saved ") + name), design::GTone::success);
   (upload ? m_hostPane : m_localPane).refresh();
   co_return true;
 }
@@ -180,9 +198,9 @@ Task<void> SftpView::copyLocalPaths(std::vector<std::string> paths, FileSource& 
   for (const std::string& path : paths) {
     std::optional<FileEntry> file = co_await m_local.fileEntry(path);
     if (!file) continue; // a folder, or nothing there
-    const std::string destination = joinPath(folder, file->name);
+    std::string name = file->name;
     FileDrag drag{.source = &m_local, .entry = std::move(*file)};
-    co_await transfer(std::move(drag), target, destination);
+    co_await transfer(std::move(drag), target, folder, std::move(name));
   }
 }
 
@@ -207,7 +225,10 @@ Task<void> SftpView::save(FileEntry entry) {
       co_await chooser->chooseSaveLocation(std::move(options));
   if (!chosen) co_return;
   FileDrag drag{.source = &m_host, .entry = std::move(entry)};
-  co_await transfer(std::move(drag), m_local, *chosen, "Downloaded " + name);
+  std::string folder = parentOf(*chosen);
+  std::string chosenName = chosen->substr(chosen->rfind('/') + 1);
+  co_await transfer(std::move(drag), m_local, std::move(folder), std::move(chosenName),
+                    "Downloaded " + name);
 }
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 #include "app/core/files/sftp_file_source.h"
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_progress.h"
+#include "app/design/components/g_tone.h"
 #include "app/features/files/file_pane.h"
 #include "app/features/files/transfer_bar.h"
 #include "app/platform/platform_registry.h"
@@ -41,10 +42,10 @@ public:
   FilePane& hostPane() { return m_hostPane; }
   const std::optional<TransferProgress>& transferShown() const { return m_transfer; }
 
-  // Copies the dragged file to destination (a full path) in target, showing its progress, then
+  // Copies the dragged file to the file fileName in folder of target, showing its progress, then
   // a notice and target's pane again; a failure is a notice. Answers whether it worked. What a
   // drop of a row runs; transfers may overlap, the bar shows the one that moved last.
-  Task<bool> transfer(FileDrag drag, FileSource& target, std::string destination,
+  Task<bool> transfer(FileDrag drag, FileSource& target, std::string folder, std::string fileName,
                       std::optional<std::string> doneMessage = std::nullopt);
   // Copies the files among paths into folder of target, one after another; folders and paths
   // where nothing is are skipped.
@@ -52,8 +53,14 @@ public:
 
 protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_map() override;
 
 private:
+  struct Notice {
+    std::string message;
+    design::GTone tone;
+  };
+
   // Panes and the bar side by side, the panes sharing the width equally.
   class PanesRow : public Gtk::Box {
   public:
@@ -65,6 +72,9 @@ private:
 
   void setLayout(bool compact);
   void showTransfer(std::optional<TransferProgress> transfer);
+  // A transfer's outcome as a notice; while the view is off screen (the vault locked), one waits
+  // until it shows again: the newest failure, else the newest success.
+  void notify(std::string message, design::GTone tone);
   Task<void> pickUpload();
   Task<void> save(FileEntry entry);
   FilePaneActions dropsInto(FileSource& target);
@@ -74,6 +84,7 @@ private:
   SftpFileSource m_host;
   bool m_compact = false;
   std::optional<TransferProgress> m_transfer;
+  std::optional<Notice> m_unseen;
   Gtk::Box m_progressSlot{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<design::GProgress> m_progress;
   PanesRow m_panes;

@@ -52,10 +52,10 @@ AdvancedFields::AdvancedFields(VaultRepository& vault, HostEditorState& state,
            .monospace = true}),
       m_proxyPassword(
           {.label = "Proxy password",
-           .text = std::string(state.form.proxyPassword.view()),
+           .secretText = state.form.proxyPassword,
            .secret = true,
-           .onChanged =
-               [this](const std::string& text) { m_state.form.proxyPassword = SecretText(text); },
+           .onSecretChanged =
+               [this](const SecretText& text) { m_state.form.proxyPassword = text; },
            .monospace = true}),
       m_forwardAgent(
           {.value = state.form.forwardAgent,
@@ -143,7 +143,9 @@ bool AdvancedFields::focusFault() {
   const std::pair<bool, GTextField*> fields[] = {
       {m_state.errors.proxy.has_value(), &m_proxyAddress},
       {m_state.errors.keepAlive.has_value(), &m_keepAlive},
-      {m_state.errors.environment.has_value(), &m_environment}};
+      {m_state.errors.environment.has_value(), &m_environment},
+      {m_state.errors.startFolder.has_value(), &m_startFolder},
+      {m_state.errors.startupCommand.has_value(), &m_startupCommand}};
   for (const auto& [fault, field] : fields) {
     if (!fault) continue;
     field->input().grab_focus();
@@ -163,6 +165,8 @@ void AdvancedFields::render() {
   m_forwardAgent.setValue(m_state.form.forwardAgent);
   m_keepAlive.setError(m_state.errors.keepAlive);
   m_environment.setError(m_state.errors.environment);
+  m_startFolder.setError(m_state.errors.startFolder);
+  m_startupCommand.setError(m_state.errors.startupCommand);
   m_moshServer.set_visible(m_state.form.protocol == HostProtocol::mosh);
   m_jumpHost.setEnabled(idle);
   m_proxyKind.setEnabled(idle);

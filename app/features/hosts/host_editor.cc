@@ -167,8 +167,10 @@ void HostEditor::save() {
   if (m_state.busy) return;
   m_state.saveError.reset();
   m_state.errors = validateHostForm(m_state.form);
-  if (m_state.errors.environment || m_state.errors.proxy || m_state.errors.keepAlive) {
-    m_state.showMore = true;
+  const HostFormErrors& errors = m_state.errors;
+  if (errors.environment || errors.proxy || errors.keepAlive || errors.startFolder ||
+      errors.startupCommand) {
+    m_state.showMore = true; // the fields at fault are there
   }
   if (m_state.errors.any()) {
     render();

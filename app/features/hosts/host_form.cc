@@ -1,5 +1,6 @@
 #include "app/features/hosts/host_form.h"
 
+#include "app/core/control_characters.h"
 #include "app/core/ssh/ssh_certificate.h"
 #include "app/core/trimmed.h"
 
@@ -9,6 +10,9 @@
 
 namespace vesk {
 namespace {
+
+// These values are typed into the host's terminal, where a control character acts at once.
+constexpr char kControlCharacters[] = "Remove the control characters from this value.";
 
 std::optional<int> integerOf(const std::string& text) {
   const std::string digits = trimmed(text);
@@ -83,6 +87,7 @@ EnvironmentRead parseEnvironment(std::string_view text) {
                        std::to_string(number) + " has no valid name."};
     }
     std::string value = trimmed(std::string_view(line).substr(equals + 1));
+    if (hasControlCharacters(value)) return {.error = kControlCharacters};
     const auto same = std::find_if(read.variables.begin(), read.variables.end(),
                                    [&](const auto& variable) { return variable.first == name; });
     if (same != read.variables.end()) {
@@ -166,7 +171,7 @@ std::string portForProtocol(const std::string& portText, HostProtocol protocol) 
 
 bool HostFormErrors::any() const {
   return name || hostname || username || port || signIn || certificate || environment ||
-         proxy || keepAlive || serialDevice;
+         proxy || keepAlive || serialDevice || startFolder || startupCommand;
 }
 
 HostFormErrors validateHostForm(const HostForm& form) {
@@ -199,6 +204,8 @@ HostFormErrors validateHostForm(const HostForm& form) {
     errors.proxy = "Enter the proxy address and a port between 1 and 65535.";
   }
   errors.environment = parseEnvironment(form.environment).error;
+  if (hasControlCharacters(trimmed(form.startFolder))) errors.startFolder = kControlCharacters;
+  if (hasControlCharacters(trimmed(form.startupCommand))) errors.startupCommand = kControlCharacters;
   return errors;
 }
 

@@ -81,7 +81,7 @@ std::string portForProtocol(const std::string& portText, HostProtocol protocol);
 // saved.
 struct HostFormErrors {
   std::optional<std::string> name, hostname, username, port, signIn, certificate, environment,
-      proxy, keepAlive, serialDevice;
+      proxy, keepAlive, serialDevice, startFolder, startupCommand;
   bool any() const;
 };
 HostFormErrors validateHostForm(const HostForm& form);

@@ -6,7 +6,10 @@
 namespace vesk {
 
 HostRow::HostRow(HostRowActions actions)
-    : m_actions(std::move(actions)), m_avatar(m_mark, 32), m_files({.icon = "folder-symbolic"}),
+    : m_actions(std::move(actions)),
+      m_menuPress(*this,
+                  [this](std::pair<int, int> at) { m_actions.menu(VaultItem(m_host), at, true); }),
+      m_avatar(m_mark, 32), m_files({.icon = "folder-symbolic"}),
       m_connect({.icon = "utilities-terminal-symbolic"}),
       m_overflow({.icon = "view-more-symbolic"}) {
   get_style_context()->add_class("g-row");
@@ -64,15 +67,18 @@ void HostRow::showHost(const VaultItem& host, bool wide) {
 }
 
 bool HostRow::on_button_press_event(GdkEventButton* event) {
-  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY) {
-    int x = 0;
-    int y = 0;
-    translate_coordinates(*get_toplevel(), static_cast<int>(event->x), static_cast<int>(event->y),
-                          x, y);
-    m_actions.menu(VaultItem(m_host), {x, y}, true);
-    return true;
-  }
+  if (m_menuPress.press(event)) return true;
   return design::GInteractive::on_button_press_event(event);
+}
+
+bool HostRow::on_button_release_event(GdkEventButton* event) {
+  if (m_menuPress.release(event)) return true;
+  return design::GInteractive::on_button_release_event(event);
+}
+
+bool HostRow::on_leave_notify_event(GdkEventCrossing* event) {
+  m_menuPress.leave();
+  return design::GInteractive::on_leave_notify_event(event);
 }
 
 } // namespace vesk

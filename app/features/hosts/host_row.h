@@ -5,6 +5,7 @@
 #include "app/design/components/g_interactive.h"
 #include "app/design/components/g_os_mark.h"
 #include "app/design/components/row_texts.h"
+#include "app/design/context_press.h"
 #include "app/models/vault_item.h"
 
 #include <gtkmm/box.h>
@@ -29,7 +30,7 @@ struct HostRowActions {
 // One host of the list, made once and shown for one host after another as the list scrolls:
 // its icon, name and target, on wide windows its first two tags and a files button, then
 // "Connect" and the overflow button. Tapping the row connects (edits, where connecting is not
-// offered); a secondary click opens the context menu.
+// offered); a secondary click or a long press opens the context menu.
 class HostRow : public design::GInteractive {
 public:
   static constexpr int kHeight = 68;
@@ -40,9 +41,12 @@ public:
 
 protected:
   bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_leave_notify_event(GdkEventCrossing* event) override;
 
 private:
   HostRowActions m_actions;
+  design::ContextPress m_menuPress;
   VaultItem m_host;
   Gtk::Box m_row{Gtk::ORIENTATION_HORIZONTAL, 12};
   design::GOsMark m_mark; // the system found on the host, else its kind

@@ -55,11 +55,11 @@ SignInFields::SignInFields(VaultRepository& vault, HostEditorState& state)
                 .onChanged = [this](const AuthChoice& choice) { choose(choice); },
                 .hint = "Choose one"}),
       m_password({.label = "Password",
-                  .text = std::string(state.form.password.view()),
+                  .secretText = state.form.password,
                   .helper = "Kept with this host and encrypted with everything else.",
                   .secret = true,
-                  .onChanged =
-                      [this](const std::string& text) { m_state.form.password = SecretText(text); },
+                  .onSecretChanged =
+                      [this](const SecretText& text) { m_state.form.password = text; },
                   .monospace = true}),
       m_credential({.label = "Credential",
                     .onChanged =
@@ -69,21 +69,21 @@ SignInFields::SignInFields(VaultRepository& vault, HostEditorState& state)
                         }}),
       m_privateKey(
           {.label = "Private key",
-           .text = std::string(state.form.privateKey.view()),
+           .secretText = state.form.privateKey,
            .helper = "The contents of a file like ~/.ssh/id_ed25519.",
            .secret = true,
-           .onChanged =
-               [this](const std::string& text) { m_state.form.privateKey = SecretText(text); },
+           .onSecretChanged =
+               [this](const SecretText& text) { m_state.form.privateKey = text; },
            .maxLines = 6,
            .minLines = 4,
            .monospace = true}),
       m_passphrase(
           {.label = "Key passphrase",
-           .text = std::string(state.form.passphrase.view()),
+           .secretText = state.form.passphrase,
            .helper = "Leave empty when the key has no passphrase.",
            .secret = true,
-           .onChanged =
-               [this](const std::string& text) { m_state.form.passphrase = SecretText(text); }}),
+           .onSecretChanged =
+               [this](const SecretText& text) { m_state.form.passphrase = text; }}),
       m_certificate(
           {.label = "Certificate",
            .text = state.form.certificate,
@@ -210,6 +210,7 @@ void SignInFields::render() {
 
   const bool typed = choice == AuthChoice::typedPassword || choice == AuthChoice::typedKey;
   m_alsoSave.set_visible(typed);
+  m_alsoSave.setValue(m_state.alsoSave);
   m_alsoSave.setEnabledFlag(idle);
   m_saveAs.set_visible(typed && m_state.alsoSave);
   const std::string name = trimmed(m_state.form.name);

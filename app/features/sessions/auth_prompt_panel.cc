@@ -59,8 +59,11 @@ AuthPromptPanel::AuthPromptPanel(const SessionState& session, const AuthPrompt& 
 }
 
 void AuthPromptPanel::submit() {
-  std::vector<std::string> answers;
-  for (const auto& field : m_fields) answers.push_back(field->text());
+  // Hidden answers go on as the fields hold them, in wiped memory; shown ones join them there.
+  std::vector<SecretText> answers;
+  for (const auto& field : m_fields) {
+    answers.push_back(field->secret().empty() ? SecretText(field->text()) : field->secret());
+  }
   m_answer(std::move(answers));
 }
 

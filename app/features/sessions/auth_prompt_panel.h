@@ -2,6 +2,7 @@
 
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_text_field.h"
+#include "app/features/sessions/session_runtime.h"
 #include "app/features/sessions/session_state.h"
 
 #include <gtkmm/box.h>
@@ -18,7 +19,7 @@ namespace vesk {
 // all together or cancelled.
 class AuthPromptPanel : public Gtk::Box {
 public:
-  using Answer = std::function<void(std::optional<std::vector<std::string>>)>;
+  using Answer = std::function<void(PromptAnswers)>;
 
   AuthPromptPanel(const SessionState& session, const AuthPrompt& prompt, Answer answer);
 

@@ -42,7 +42,7 @@ void SessionAttempt::attach(std::unique_ptr<TerminalChannel> channel) {
 void SessionAttempt::openFiles(std::shared_ptr<SftpClient> sftp) {
   if (superseded()) return;
   m_runtime->sftp = std::move(sftp);
-  m_manager->markConnected(m_id);
+  m_manager->filesOpened(m_id, m_runtime);
 }
 
 void SessionAttempt::send(std::string_view bytes) {

@@ -157,6 +157,25 @@ std::shared_ptr<SftpClient> SessionManager::sftpFor(const std::string& id) const
   return runtime ? runtime->sftp : nullptr;
 }
 
+std::shared_ptr<Gtk::Widget> SessionManager::filesView(
+    const std::string& id, const std::function<std::unique_ptr<Gtk::Widget>()>& make) {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!runtime) return nullptr;
+  if (!runtime->filesView) runtime->filesView = make();
+  return runtime->filesView;
+}
+
+void SessionManager::filesOpened(const std::string& id, const std::shared_ptr<Runtime>& runtime) {
+  markConnected(id);
+  m_work.spawn(watchFiles(id, runtime));
+}
+
+Task<void> SessionManager::watchFiles(std::string id, std::shared_ptr<Runtime> runtime) {
+  const std::shared_ptr<SftpClient> sftp = runtime->sftp;
+  co_await sftp->ended();
+  if (current(id, runtime)) ended(id, ChannelEnd{.clean = false});
+}
+
 void SessionManager::markConnected(const std::string& id) {
   update(id, [](SessionState& state) {
     state.phase = SessionPhase::connected;
@@ -239,6 +258,7 @@ void SessionManager::teardown(const std::string& id, bool keep) {
     if (runtime->hostKeyAnswer) runtime->hostKeyAnswer->complete(false);
     if (runtime->inputAnswer) runtime->inputAnswer->complete(std::nullopt);
     runtime->feed.reset();
+    runtime->filesView.reset(); // with its transfers, unless a screen still shows it
     // Closing never fails the caller, and a channel that fails to close still lets the
     // connection close.
     try {

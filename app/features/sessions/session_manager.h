@@ -9,6 +9,7 @@
 #include "app/features/sessions/session_tabs.h"
 #include "app/features/sessions/terminal_feed.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,11 @@ public:
   void answerPrompt(const std::string& id, Answers answers);
   // The SFTP client of a connected files session.
   std::shared_ptr<SftpClient> sftpFor(const std::string& id) const;
+  // The browser of a connected files session, made by make the first time; the session keeps it
+  // while no screen shows it (its transfers go on) until it closes or connects again. None
+  // without a runtime.
+  std::shared_ptr<Gtk::Widget> filesView(const std::string& id,
+                                         const std::function<std::unique_ptr<Gtk::Widget>()>& make);
 
 private:
   friend class SessionAttempt;
@@ -103,6 +109,9 @@ private:
                   std::optional<PaneAxis> axis, const std::optional<std::string>& beside);
   void connect(const std::string& id);
   Task<void> watchEnd(std::string id, std::shared_ptr<Runtime> runtime);
+  // A files session has no channel to end: it is lost when its SFTP conversation ends.
+  Task<void> watchFiles(std::string id, std::shared_ptr<Runtime> runtime);
+  void filesOpened(const std::string& id, const std::shared_ptr<Runtime>& runtime);
   void ended(const std::string& id, const ChannelEnd& end);
   // The attempt's steps: each does nothing (or answers no) once runtime is not the session's.
   bool current(const std::string& id, const std::shared_ptr<Runtime>& runtime) const;

@@ -190,7 +190,10 @@ void SessionView::present(const SessionState& session) {
     if (session.terminal) {
       m_content = makePane(false);
     } else if (std::shared_ptr<SftpClient> sftp = sessions.sftpFor(id)) {
-      m_content = std::make_unique<SftpView>(std::move(sftp), session.title, m_context.platform);
+      PlatformRegistry& platform = m_context.platform;
+      m_content = sessions.filesView(id, [&] {
+        return std::make_unique<SftpView>(std::move(sftp), session.title, platform);
+      });
     } else {
       auto waiting = std::make_unique<design::CircularProgress>(32, 3.0);
       waiting->set_halign(Gtk::ALIGN_CENTER);

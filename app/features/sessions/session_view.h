@@ -60,7 +60,7 @@ private:
     bool operator==(const Shown&) const = default;
   };
   std::optional<Shown> m_shown;
-  std::unique_ptr<Gtk::Widget> m_content;
+  std::shared_ptr<Gtk::Widget> m_content; // a files session's browser is the session's too
   std::unique_ptr<Gtk::Widget> m_card; // over the content (a lost session's card)
   std::unique_ptr<Gtk::Widget> m_cardHolder;
   TerminalPane* m_pane = nullptr; // in m_content, when a terminal shows

@@ -1,5 +1,6 @@
 #include "app/features/sessions/shell_start_line.h"
 
+#include "app/core/control_characters.h"
 #include "app/core/trimmed.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ std::string shellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string shellStartLine(const std::vector<std::string>& rejected,
+std::optional<std::string> shellStartLine(const std::vector<std::string>& rejected,
                            const std::vector<std::pair<std::string, std::string>>& environment,
                            const std::string& initialPath, const std::string& startupCommand) {
   std::vector<std::string> refused;
@@ -49,15 +50,18 @@ std::string shellStartLine(const std::vector<std::string>& rejected,
         break;
       }
     }
+    if (hasControlCharacters(value)) return std::nullopt;
     commands.push_back("export " + name + "=" + shellQuote(value));
   }
   if (const std::string path = trimmed(initialPath); !path.empty()) {
+    if (hasControlCharacters(path)) return std::nullopt;
     commands.push_back("cd " + shellQuote(path));
   }
   if (const std::string command = trimmed(startupCommand); !command.empty()) {
+    if (hasControlCharacters(command)) return std::nullopt;
     commands.push_back(command);
   }
-  if (commands.empty()) return {};
+  if (commands.empty()) return std::string();
   std::string line;
   for (const std::string& command : commands) line += (line.empty() ? "" : " && ") + command;
   return line + "\n";

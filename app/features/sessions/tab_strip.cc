@@ -48,7 +48,7 @@ std::string SessionTabButton::labelOf(const SessionTab& tab, const SessionState&
 
 SessionTabButton::SessionTabButton(std::function<void()> select, std::function<void()> close,
                                    std::function<void(std::pair<int, int>)> menu)
-    : m_menu(std::move(menu)),
+    : m_menuPress(*this, std::move(menu)),
       m_close({.icon = "window-close-symbolic", .action = std::move(close), .iconSize = 14}) {
   get_style_context()->add_class("vesk-session-tab");
   get_accessible()->set_description("Right-click or long-press for more options");
@@ -85,8 +85,10 @@ void SessionTabButton::present(const SessionTab& tab, const SessionState& focuse
   setSemanticLabel(name);
   m_close.tile().setLabel("Close " + focused.title);
   const PhaseLook look = phaseLookOf(focused);
-  // A connected session to a host whose system is known shows that system's mark.
-  m_phase.show(focused.phase == SessionPhase::connected ? focused.osId : "", look.icon);
+  // A connected session to a host whose system is known shows that system's mark; a files
+  // session keeps its folder.
+  const bool marked = focused.phase == SessionPhase::connected && focused.kind != SessionKind::files;
+  m_phase.show(marked ? focused.osId : "", look.icon);
   for (const char* tone : {"vesk-muted", "vesk-warning", "vesk-danger", "vesk-success"}) {
     m_phase.get_style_context()->remove_class(tone);
   }
@@ -95,35 +97,17 @@ void SessionTabButton::present(const SessionTab& tab, const SessionState& focuse
 }
 
 bool SessionTabButton::on_button_press_event(GdkEventButton* event) {
-  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY) {
-    openMenu(event->x, event->y);
-    return true;
-  }
-  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
-    // Held as long as the desktop's long press, it opens the menu instead of selecting.
-    int pressTime = 500;
-    g_object_get(gtk_widget_get_settings(GTK_WIDGET(gobj())), "gtk-long-press-time", &pressTime,
-                 nullptr);
-    const double x = event->x;
-    const double y = event->y;
-    m_longPress = SourceHandle::timeout(std::chrono::milliseconds(pressTime), [this, x, y] {
-      m_longPress.reset();
-      m_longPressed = true;
-      openMenu(x, y);
-      return false;
-    });
-  }
+  if (m_menuPress.press(event)) return true;
   return GInteractive::on_button_press_event(event);
 }
 
 bool SessionTabButton::on_button_release_event(GdkEventButton* event) {
-  m_longPress.reset();
-  if (event->button == GDK_BUTTON_PRIMARY && std::exchange(m_longPressed, false)) return true;
+  if (m_menuPress.release(event)) return true;
   return GInteractive::on_button_release_event(event);
 }
 
 bool SessionTabButton::on_leave_notify_event(GdkEventCrossing* event) {
-  m_longPress.reset(); // a press that leaves the tab is no long press
+  m_menuPress.leave();
   return GInteractive::on_leave_notify_event(event);
 }
 
@@ -132,13 +116,6 @@ void SessionTabButton::get_preferred_width_vfunc(int& minimum, int& natural) con
   GInteractive::get_preferred_width_vfunc(minimum, natural);
   minimum = std::min(minimum, kMostWidth);
   natural = std::min(natural, kMostWidth);
-}
-
-void SessionTabButton::openMenu(double x, double y) {
-  int atX = 0;
-  int atY = 0;
-  translate_coordinates(*get_toplevel(), static_cast<int>(x), static_cast<int>(y), atX, atY);
-  m_menu({atX, atY});
 }
 
 TabStrip::TabStrip(SessionManager& sessions)

@@ -3,6 +3,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/source_handle.h"
 #include "app/design/components/g_icon_button.h"
+#include "app/design/context_press.h"
 #include "app/design/components/g_interactive.h"
 #include "app/design/components/g_os_mark.h"
 #include "app/features/sessions/session_manager.h"
@@ -43,11 +44,7 @@ protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
 private:
-  void openMenu(double x, double y);
-
-  std::function<void(std::pair<int, int>)> m_menu;
-  SourceHandle m_longPress;   // while the primary button is held
-  bool m_longPressed = false; // its release then selects nothing
+  design::ContextPress m_menuPress;
   Gtk::Box m_row{Gtk::ORIENTATION_HORIZONTAL, 8};
   design::GOsMark m_phase{14};
   Gtk::Label m_label;

@@ -17,6 +17,8 @@ namespace {
 
 constexpr char kHostGone[] = "That host is no longer in the vault.";
 constexpr char kConnectionFailed[] = "The connection failed.";
+constexpr char kStartLineRefused[] =
+    "The host's start folder or environment holds control characters, so it was not sent.";
 constexpr std::int64_t kOsKnownFor = 2'592'000'000; // 30 days, in milliseconds
 
 } // namespace
@@ -125,11 +127,7 @@ Task<std::unique_ptr<SshConnection>> VaultHostConnector::dialSsh(SessionAttempt&
       [attempt](AuthPrompt question) mutable -> Task<std::optional<std::vector<SecretText>>> {
     return [](SessionAttempt asking,
               AuthPrompt asked) -> Task<std::optional<std::vector<SecretText>>> {
-      const PromptAnswers answers = co_await asking.askForInput(std::move(asked));
-      if (!answers) co_return std::nullopt;
-      std::vector<SecretText> secrets;
-      for (const std::string& answer : *answers) secrets.emplace_back(answer);
-      co_return secrets;
+      co_return co_await asking.askForInput(std::move(asked));
     }(attempt, std::move(question));
   };
   co_return co_await m_ssh.connect(std::move(request));
@@ -197,10 +195,12 @@ Task<void> VaultHostConnector::startShell(SessionAttempt& attempt, SshConnection
   const std::shared_ptr<TerminalEmulator> terminal = session->terminal;
   std::unique_ptr<SshShellChannel> shell =
       co_await connection.shell(terminal->columns(), terminal->rows(), host.environment);
-  const std::string line = shellStartLine(connection.rejected(), host.environment, host.initialPath,
-                                          host.startupCommand);
+  const std::optional<std::string> line = shellStartLine(
+      connection.rejected(), host.environment, host.initialPath, host.startupCommand);
+  // Said in the terminal itself, above what the host prints: the session goes on without it.
+  if (!line) terminal->write(std::string(kStartLineRefused) + "\r\n");
   attempt.attach(std::move(shell));
-  if (!line.empty()) attempt.send(line);
+  if (line && !line->empty()) attempt.send(*line);
 }
 
 Task<void> VaultHostConnector::pin(KnownHostPayload key) {
@@ -217,7 +217,10 @@ Task<void> VaultHostConnector::storeLastConnected(std::string hostId) {
   const std::optional<VaultItem> item = host(hostId);
   if (!item) co_return;
   const HostPayload& payload = std::get<HostPayload>(item->payload);
-  co_await m_vault.saveItem(payload.copyWith(HostChanges{.lastConnectedAt = m_now()}), item->id);
+  // Named before the wait: a braced temporary passed into a coroutine is not safe here.
+  const HostChanges changes{.lastConnectedAt = m_now()};
+  HostPayload connected = payload.copyWith(changes);
+  co_await m_vault.saveItem(std::move(connected), item->id);
 }
 
 } // namespace vesk

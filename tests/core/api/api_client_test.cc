@@ -167,6 +167,17 @@ TEST(ApiClientTest, ErrorAnswersBecomeApiExceptions) {
        "Wait.",
        {}},
       {{.status = 200, .body = "<html>"}, "The server sent a response Vesk could not read.", {}},
+      // A broken or hostile server: a sentence whose layout alone would hold up the screen is
+      // cut, and an answer of any size is not read past the limit.
+      {{.status = 429, .body = R"({"error": {"message": ")" + std::string(100'000, 'x') + R"("}})"},
+       std::string(300, 'x') + "\u2026",
+       {}},
+      {{.status = 400, .body = R"({"error": {"message": ")" + std::string(299, 'x') + R"("}})"},
+       std::string(299, 'x'),
+       {}},
+      {{.status = 200, .body = R"({"salt": ")" + std::string(kMostAnswerBytes, 'x') + R"("})"},
+       "The server sent a response Vesk could not read.",
+       {}},
   };
   for (const Case& c : cases) {
     harness.server.on("POST", "/api/v1/auth/prelogin", c.reply);
@@ -176,6 +187,16 @@ TEST(ApiClientTest, ErrorAnswersBecomeApiExceptions) {
     EXPECT_EQ(failure->message(), c.message) << c.reply.body;
     EXPECT_EQ(failure->retryAfter(), c.retryAfter) << c.reply.body;
   }
+}
+
+// A sync lists the whole vault: its answer is read however long it is.
+TEST(ApiClientTest, ASyncAnswerIsReadPastTheLimitOfOtherAnswers) {
+  Harness harness;
+  harness.client.setTokens(tokensExpiringIn(1h));
+  harness.server.on("GET", "/api/v1/sync",
+                    Reply{.body = R"({"revision": 7, "items": [], "note": ")" +
+                                  std::string(kMostAnswerBytes + 1, 'x') + R"("})"});
+  EXPECT_EQ(runUntilDone(harness.client.sync(0)).revision, 7);
 }
 
 TEST(ApiClientTest, GatewayStatusesAndUnreachableServersAreOffline) {

@@ -7,6 +7,7 @@
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/ssh_agent.h"
 #include "tests/support/sshd.h"
+#include "tests/support/tick_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,31 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::runUntilDone;
+using testing::TickWatch;
 
 std::int64_t fixedNow() { return 1'700'000'000'000; }
-
-// Ticks every 100 ms and remembers the longest gap between two ticks.
-class TickWatch {
-public:
-  TickWatch()
-      : m_last(Clock::now()), m_timer(SourceHandle::timeout(std::chrono::milliseconds(100), [this] {
-          const Clock::time_point now = Clock::now();
-          m_longest = std::max(m_longest, now - m_last);
-          m_last = now;
-          ++m_ticks;
-          return true;
-        })) {}
-  std::chrono::milliseconds longestGap() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest);
-  }
-  int ticks() const { return m_ticks; }
-
-private:
-  Clock::time_point m_last;
-  Clock::duration m_longest{};
-  int m_ticks = 0;
-  SourceHandle m_timer;
-};
 
 // A TCP listener that takes connections into its backlog and never says a word.
 class SilentListener {

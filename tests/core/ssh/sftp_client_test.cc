@@ -4,6 +4,7 @@
 #include "app/core/ssh/sftp_file.h"
 #include "app/core/ssh/ssh_service.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ std::string accountHome() { return getpwuid(getuid())->pw_dir; }
 
 using testing::failureOf;
 using testing::runUntilDone;
+using namespace std::chrono_literals;
 
 std::string contentsOf(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -104,7 +106,7 @@ TEST_F(SftpClientTest, OpensOnceAndListsAFolderWithAttributes) {
   struct stat status{};
   ::stat(folder.file("notes.txt").c_str(), &status);
 
-  std::vector<SftpName> entries = runUntilDone(sftp->list(folder.path()));
+  std::vector<SftpName> entries = runUntilDone(sftp->list(folder.path(), 1000));
   std::ranges::sort(entries, {}, &SftpName::name);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].name, ".");
@@ -163,14 +165,14 @@ TEST_F(SftpClientTest, AMissingFileIsStatusTwo) {
   const std::string missing = folder.file("missing");
   for (auto failure : {failureOf<SftpError>(sftp->stat(missing)),
                        failureOf<SftpError>(sftp->open(missing, sftp::kOpenRead)),
-                       failureOf<SftpError>(sftp->list(missing)),
+                       failureOf<SftpError>(sftp->list(missing, 1000)),
                        failureOf<SftpError>(sftp->remove(missing))}) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->status(), sftp::kNoSuchFile);
     EXPECT_EQ(failure->message(), "No such file");
   }
   // The client goes on after failures.
-  EXPECT_EQ(runUntilDone(sftp->list(folder.path())).size(), 2u);
+  EXPECT_EQ(runUntilDone(sftp->list(folder.path(), 1000)).size(), 2u);
 }
 
 TEST_F(SftpClientTest, AReaderDroppedMidFileLeavesTheClientWorking) {
@@ -312,6 +314,41 @@ TEST_F(ReadOnlySftpTest, ARefusedWriteReadsAsRefusedAccess) {
             "The server refused access to that.");
 }
 
+// A server that lists what no real file system holds, through sshd as its SFTP subsystem.
+struct ScriptedSftpTest : SftpClientTest {
+  explicit ScriptedSftpTest(const std::string& mode)
+      : SftpClientTest({"Subsystem sftp /usr/bin/python3 " VESK_SCRIPTED_SFTP_SERVER " " + mode}) {}
+};
+
+struct HostileNamesTest : ScriptedSftpTest {
+  HostileNamesTest() : ScriptedSftpTest("names") {}
+};
+
+TEST_F(HostileNamesTest, NamesThatAreNotOneEntryOfTheFolderAreLeftOut) {
+  SftpFileSource source(sftp, "web-1");
+  const std::vector<FileEntry> entries = runUntilDone(source.list("/hostile"));
+  std::vector<std::string> names;
+  for (const FileEntry& entry : entries) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "good.txt"}));
+  EXPECT_EQ(entries[1].path, "/hostile/good.txt");
+}
+
+struct EndlessListingTest : ScriptedSftpTest {
+  EndlessListingTest() : ScriptedSftpTest("strays") {}
+};
+
+// The server never ends the listing and sends, beside each part, replies to requests never made.
+TEST_F(EndlessListingTest, AListingStopsAtItsLimitAndRepliesNobodyAskedForAreDropped) {
+  SftpFileSource source(sftp, "web-1");
+  const long before = testing::heapInUseKiB();
+  const std::vector<FileEntry> entries = runUntilDone(source.list("/hostile"), 120s);
+  EXPECT_EQ(entries.size(), kMostListedEntries + 1); // and ".."
+  EXPECT_EQ(entries.back().name, "file-99999");
+  // 100 MiB of replies nobody asked for came with it; the entries take far less.
+  EXPECT_LT(testing::heapInUseKiB() - before, 64 * 1024);
+  EXPECT_EQ(runUntilDone(sftp->realPath(".")), "/hostile"); // and the client still works
+}
+
 TEST(FilePathsTest, ParentsAndJoins) {
   const std::pair<std::string, std::string> parents[] = {
       {"/", "/"}, {"/etc", "/"}, {"/etc/", "/"}, {"/etc/ssh", "/etc"}, {"/a//b", "/a"}, {"", "/"}};
@@ -319,6 +356,11 @@ TEST(FilePathsTest, ParentsAndJoins) {
   EXPECT_EQ(joinPath("/", "etc"), "/etc");
   EXPECT_EQ(joinPath("/etc", "ssh"), "/etc/ssh");
   EXPECT_EQ(joinPath("/etc/", "ssh"), "/etc/ssh");
+  const std::pair<std::string, bool> names[] = {
+      {"notes.txt", true}, {".bashrc", true}, {"...", true},    {"a b", true},
+      {"", false},         {".", false},      {"..", false},    {"a/b", false},
+      {"/", false},        {"../x", false},   {std::string("x\0y", 3), false}};
+  for (const auto& [name, plain] : names) EXPECT_EQ(isPlainName(name), plain) << name;
 }
 
 } // namespace

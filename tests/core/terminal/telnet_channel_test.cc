@@ -6,6 +6,7 @@
 #include "app/core/unique_fd.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -53,6 +56,19 @@ public:
     return std::exchange(m_received, {});
   }
   void send(const std::string& bytes) { ::send(m_client.get(), bytes.data(), bytes.size(), 0); }
+  // Sends piece again and again, as fast as the channel takes it, never reading, until total
+  // bytes went or until stop() holds.
+  template <typename Stop> std::size_t flood(const std::string& piece, std::size_t total, Stop stop) {
+    std::size_t sent = 0;
+    runLoopUntil(
+        [&] {
+          const ssize_t took = ::send(m_client.get(), piece.data(), piece.size(), MSG_NOSIGNAL);
+          if (took > 0) sent += static_cast<std::size_t>(took);
+          return sent >= total || stop();
+        },
+        std::chrono::seconds(120));
+    return sent;
+  }
   void hangUp() { m_client = UniqueFd(); }
 
 private:
@@ -158,6 +174,54 @@ TEST(TelnetChannelTest, ARealServerSignsInFollowsTheSizeAndEndsClean) {
   channel->write("exit\r");
   const ChannelEnd end = testing::runUntilDone(endOf(*channel));
   EXPECT_TRUE(end.clean);
+}
+
+struct ConnectedTelnet {
+  ConnectedTelnet() {
+    connecting.spawn([](int port, std::unique_ptr<TelnetChannel>& out) -> Task<void> {
+      out = co_await TelnetChannel::connect("127.0.0.1", port, 80, 24);
+    }(server.port(), channel));
+    EXPECT_TRUE(server.accept());
+    EXPECT_TRUE(runLoopUntil([&] { return channel != nullptr; }));
+    server.receive(12); // the offers
+  }
+  ScriptedServer server;
+  std::unique_ptr<TelnetChannel> channel;
+  TaskScope connecting;
+};
+
+// An attacker on the path can send what it likes: a subnegotiation that never ends must not
+// grow memory, and answers asked for faster than they are read must not queue for ever.
+TEST(TelnetChannelTest, AnUnendingSubnegotiationKeepsMemoryFlat) {
+  ConnectedTelnet telnet;
+  bool ended = false;
+  telnet.channel->listen([](std::string_view) {}, [&] { ended = true; });
+  const long before = testing::heapInUseKiB();
+  constexpr std::size_t kFlood = 64 * 1024 * 1024;
+  const std::string piece = bytes({0xFF, 0xFA, 0x18}) + std::string(256 * 1024 - 3, 'x');
+  const std::string more(256 * 1024, 'x');
+  std::size_t sent = telnet.server.flood(piece, piece.size(), [] { return false; });
+  sent += telnet.server.flood(more, kFlood, [&] { return ended; });
+  EXPECT_GE(sent, kFlood);
+  EXPECT_FALSE(ended);
+  EXPECT_LT(testing::heapInUseKiB() - before, 16 * 1024);
+}
+
+TEST(TelnetChannelTest, AServerThatAsksForAnswersWithoutReadingThemIsCutOff) {
+  ConnectedTelnet telnet;
+  std::optional<ChannelEnd> end;
+  telnet.channel->listen([](std::string_view) {}, {});
+  TaskScope watching;
+  watching.spawn([](TerminalChannel& channel, std::optional<ChannelEnd>& out) -> Task<void> {
+    out = co_await channel.done();
+  }(*telnet.channel, end));
+  telnet.server.send(bytes({0xFF, 0xFD, 0x18})); // DO TERMINAL-TYPE
+  std::string asks;
+  for (int i = 0; i < 10'000; ++i) asks += bytes({0xFF, 0xFA, 0x18, 0x01, 0xFF, 0xF0});
+  telnet.server.flood(asks, 256 * 1024 * 1024, [&] { return end.has_value(); });
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(end->clean);
+  EXPECT_EQ(end->message, "The Telnet connection was lost.");
 }
 
 TEST(TelnetChannelTest, ARefusedConnectionSaysSo) {

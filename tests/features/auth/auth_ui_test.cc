@@ -12,6 +12,7 @@
 #include "tests/support/plugin_registration.h"
 #include "tests/support/real_app.h"
 #include "tests/support/secret_service.h"
+#include "tests/support/freed_memory.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/script_server.h"
@@ -177,6 +178,26 @@ TEST(AuthUiTest, LockFromTheShellAndUnlockBackToTheSameDestination) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), "Vault"); // the page on screen
 }
 
+// The master password, typed and sent, is never left behind in freed memory: the field keeps it
+// in wiped memory and the screen hands that on.
+TEST(AuthUiTest, AMasterPasswordTypedAndSentLeavesNoCopyInFreedMemory) {
+  if (!testing::FreedMemoryWatch::available()) GTEST_SKIP() << "needs AddressSanitizer";
+  Gtk::Main::init_gtkmm_internals();
+  testing::SyncServer server;
+  makeAccount(server);
+  App app(server);
+  app.press("Sign in");
+  app.type("Email", kEmail);
+  const std::vector<std::string> secrets{kPassword};
+  {
+    testing::FreedMemoryWatch watch(secrets);
+    app.type("Master password", secrets[0]);
+    app.press("Sign in");
+    ASSERT_TRUE(app.waitFor([&] { return app.button("Lock") != nullptr; }));
+    EXPECT_EQ(watch.sightings(), 0);
+  }
+}
+
 TEST(AuthUiTest, NoFieldKeepsTheFocusOnceTheShellShows) {
   Gtk::Main::init_gtkmm_internals();
   testing::SyncServer server;
@@ -335,8 +356,16 @@ TEST(AuthUiTest, ANewUserCreatesAnAccountWithTheEmailedCode) {
   g_signal_handler_disconnect(meter, listening);
   // Inactive until acknowledged.
   EXPECT_FALSE(testing::hasAccessibleState(app.button("Create account"), ATK_STATE_ENABLED));
-  testing::click(testing::findVisibleLabel(app.window(), "This master password cannot be reset or recovered."));
-  EXPECT_TRUE(testing::hasAccessibleState(app.button("Create account"), ATK_STATE_ENABLED));
+  // The box shows and announces the choice, and a second tap takes it back.
+  const char* acknowledgement = "This master password cannot be reset or recovered.";
+  GtkWidget* box = testing::findNamed(app.window(), ATK_ROLE_CHECK_BOX, acknowledgement);
+  ASSERT_NE(box, nullptr);
+  for (const bool checked : {true, false, true}) {
+    testing::click(testing::findVisibleLabel(app.window(), acknowledgement));
+    EXPECT_EQ(testing::hasAccessibleState(box, ATK_STATE_CHECKED), checked);
+    EXPECT_EQ(testing::hasAccessibleState(app.button("Create account"), ATK_STATE_ENABLED),
+              checked);
+  }
   app.press("Create account");
   EXPECT_TRUE(app.shows("Use at least 10 characters."));
   EXPECT_TRUE(app.shows("Type the same master password in both fields."));

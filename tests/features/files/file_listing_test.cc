@@ -30,6 +30,20 @@ TEST(FileListingTest, NamesThatAreNotUtf8ShowTheirBytesAsReplacements) {
   EXPECT_EQ(entries[1].name, "b\xff");
 }
 
+// What shows is what is there: characters that act or turn text around show as escapes.
+TEST(FileListingTest, ControlAndDirectionCharactersShowAsEscapes) {
+  const std::pair<std::string, std::string> names[] = {
+      {"report\x1b[31m.txt", "report\\x1B[31m.txt"},
+      {"a\tb\rc", "a\\x09b\\x0Dc"},
+      {"del\x7f", "del\\x7F"},
+      {"next\xc2\x85line", "next\\u0085line"},
+      {"invoice\xe2\x80\xaegpj.exe", "invoice\\u202Egpj.exe"},
+      {"iso\xe2\x81\xa6late", "iso\\u2066late"},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.txt", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.txt"},
+  };
+  for (const auto& [name, shown] : names) EXPECT_EQ(displayName(name), shown) << shown;
+}
+
 TEST(FileListingTest, SizesAndSubtitles) {
   const std::pair<std::uint64_t, const char*> sizes[] = {
       {0, "0 B"},       {1023, "1023 B"}, {1024, "1.0 KB"},       {1536, "1.5 KB"},

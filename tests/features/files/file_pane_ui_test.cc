@@ -179,6 +179,7 @@ TEST(FilePaneUiTest, CompactTapsOfferPreviewsOfTextAndImages) {
   std::ofstream(folder.file("notes.txt")) << "first line\nsecond line\n";
   ASSERT_TRUE(testing::writeSmallPng(folder.file("dot.png")));
   std::ofstream(folder.file("broken.png")) << "\x89PNG but nothing after";
+  ASSERT_TRUE(testing::writeHugePng(folder.file("huge.png")));
   for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
     const std::string look = brightness == design::Brightness::light ? "light" : "dark";
     PaneWindow window(brightness, 480);
@@ -206,6 +207,12 @@ TEST(FilePaneUiTest, CompactTapsOfferPreviewsOfTextAndImages) {
   tap(window, "broken.png");
   window.press("Preview");
   EXPECT_TRUE(window.shows("This image could not be decoded."));
+  testing::pressKey(window.window(), GDK_KEY_Escape);
+  testing::settle();
+  // A few kilobytes that describe 56 million pixels are refused before they are decoded.
+  tap(window, "huge.png");
+  window.press("Preview");
+  EXPECT_TRUE(window.shows("This image is too large to preview."));
   testing::pressKey(window.window(), GDK_KEY_Escape);
   testing::settle();
   // Delete from the same sheet.

@@ -78,7 +78,7 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   std::ofstream(there.file("data.bin")) << "an older file of the same name";
   std::vector<std::uint64_t> progress;
   const FileEntry data = localEntry("data.bin");
-  runUntilDone(transferFile(local, data, *host, there.file("data.bin"),
+  runUntilDone(transferFile(local, data, *host, there.path(), "data.bin",
                             [&](std::uint64_t done) { progress.push_back(done); }),
                std::chrono::seconds(120));
   ASSERT_FALSE(progress.empty());
@@ -87,7 +87,7 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   EXPECT_TRUE(fileText(there.file("data.bin")) == content);
 
   const FileEntry uploaded{.name = "data.bin", .path = there.file("data.bin")};
-  runUntilDone(transferFile(*host, uploaded, local, back.file("data.bin"), {}),
+  runUntilDone(transferFile(*host, uploaded, local, back.path(), "data.bin", {}),
                std::chrono::seconds(120));
   EXPECT_TRUE(fileText(back.file("data.bin")) == content);
   for (const std::string& folder : {there.path(), back.path()}) {
@@ -97,18 +97,39 @@ TEST_F(FileTransferTest, BothWaysByteForByteWithProgressAndOverAnOldFile) {
   }
 }
 
+// A name from a listing is one entry of the folder it lands in, whatever a host sent.
+TEST(FileTransferNamesTest, ANameThatLeadsOutOfTheFolderIsRefusedBeforeAnythingIsWritten) {
+  testing::TempDir root;
+  std::filesystem::create_directory(root.file("downloads"));
+  std::ofstream(root.file("source.txt")) << "from the host";
+  std::ofstream(root.file(".bashrc")) << "mine";
+  LocalFileSource local;
+  const FileEntry entry{.name = "source.txt", .path = root.file("source.txt")};
+  const std::string names[] = {"../.bashrc", "a/../../.bashrc", "", ".", "..",
+                               std::string("bashrc\0x", 8)};
+  for (const std::string& name : names) {
+    EXPECT_EQ(testing::failureMessageOf<FileOpFailure>(
+                  transferFile(local, entry, local, root.file("downloads"), name, {})),
+              "That file's name cannot be used in a folder.")
+        << name;
+  }
+  EXPECT_EQ(fileText(root.file(".bashrc")), "mine");
+  EXPECT_TRUE(std::filesystem::is_empty(root.file("downloads")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 3);
+}
+
 TEST_F(FileTransferTest, AFolderOfTheSameNameIsNeverReplaced) {
   std::ofstream(there.file("report")) << "the host's report";
   std::filesystem::create_directory(back.file("report"));
   const FileEntry report{.name = "report", .path = there.file("report")};
   EXPECT_TRUE(testing::failureOf<FileOpFailure>(
-      transferFile(*host, report, local, back.file("report"), {})));
+      transferFile(*host, report, local, back.path(), "report", {})));
   EXPECT_TRUE(std::filesystem::is_directory(back.file("report")));
   std::ofstream(here.file("report")) << "this device's report";
   std::filesystem::create_directory(there.file("kept"));
   const FileEntry mine{.name = "kept", .path = here.file("report")};
   EXPECT_TRUE(
-      testing::failureOf<FileOpFailure>(transferFile(local, mine, *host, there.file("kept"), {})));
+      testing::failureOf<FileOpFailure>(transferFile(local, mine, *host, there.path(), "kept", {})));
   EXPECT_TRUE(std::filesystem::is_directory(there.file("kept")));
   // Neither left its part file behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(back.path()), {}), 1);
@@ -121,7 +142,7 @@ TEST_F(FileTransferTest, ACutConnectionLeavesNoFileUnderTheRealName) {
   bool cut = false;
   const FileEntry big{.name = "kept.bin", .path = here.file("big.bin")};
   const std::optional<FileOpFailure> upload = testing::failureOf<FileOpFailure>(
-      transferFile(local, big, *host, there.file("kept.bin"), [&](std::uint64_t done) {
+      transferFile(local, big, *host, there.path(), "kept.bin", [&](std::uint64_t done) {
         if (cut || done < 4 * 1024 * 1024) return;
         cut = true;
         for (const int pid : server.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
@@ -137,7 +158,7 @@ TEST_F(FileTransferTest, ADownloadCutHalfwayLeavesNothingOnThisDevice) {
   bool cut = false;
   const FileEntry big{.name = "big.bin", .path = there.file("big.bin")};
   const std::optional<FileOpFailure> download = testing::failureOf<FileOpFailure>(
-      transferFile(*host, big, local, back.file("big.bin"), [&](std::uint64_t done) {
+      transferFile(*host, big, local, back.path(), "big.bin", [&](std::uint64_t done) {
         if (cut || done < 4 * 1024 * 1024) return;
         cut = true;
         for (const int pid : server.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
@@ -147,12 +168,24 @@ TEST_F(FileTransferTest, ADownloadCutHalfwayLeavesNothingOnThisDevice) {
   EXPECT_TRUE(std::filesystem::is_empty(back.path())); // the part file went too
 }
 
+// A files session closed mid-upload asks the host to remove the part file as it goes.
+TEST_F(FileTransferTest, AnUploadCancelledMidwayLeavesNothingOnTheHost) {
+  std::ofstream(here.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
+  bool started = false;
+  auto scope = std::make_unique<TaskScope>();
+  scope->spawn(transferFile(local, localEntry("big.bin"), *host, there.path(), "big.bin",
+                            [&](std::uint64_t done) { started = done > 4 * 1024 * 1024; }));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return started; }));
+  scope.reset(); // the tab closed meanwhile
+  EXPECT_TRUE(testing::runLoopUntil([&] { return std::filesystem::is_empty(there.path()); }));
+}
+
 TEST_F(FileTransferTest, ADownloadCancelledMidwayLeavesNothingOnThisDevice) {
   std::ofstream(there.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
   const FileEntry big{.name = "big.bin", .path = there.file("big.bin")};
   bool started = false;
   auto scope = std::make_unique<TaskScope>();
-  scope->spawn(transferFile(*host, big, local, back.file("big.bin"),
+  scope->spawn(transferFile(*host, big, local, back.path(), "big.bin",
                             [&](std::uint64_t done) { started = done > 4 * 1024 * 1024; }));
   ASSERT_TRUE(testing::runLoopUntil([&] { return started; }));
   scope.reset(); // the tab closed meanwhile

@@ -59,6 +59,8 @@ public:
   }
 
   testing::RealApp& app() { return m_app.app(); }
+  testing::HostsApp& hosts() { return m_app; }
+  const std::string& session() const { return m_session; }
   GtkWidget* window() { return m_app.app().window(); }
   SftpView& view() { return *findView(); }
   FilePane& local() { return view().localPane(); }
@@ -105,6 +107,18 @@ public:
   void screenshot(const std::string& name) {
     testing::settle();
     m_app.app().screenshot(name);
+  }
+  // Drags name from the local folder onto the host's folder; true once `bytes` have gone.
+  bool uploadUnderWay(const std::string& localFolder, const std::string& name,
+                      const std::string& hostFolder, std::uint64_t bytes) {
+    if (!opens(local(), localFolder) || !opens(host(), hostFolder)) return false;
+    drag(local(), name, host());
+    return testing::runLoopUntil(
+        [&] {
+          const std::optional<TransferProgress>& shown = view().transferShown();
+          return shown && shown->done >= bytes;
+        },
+        60s);
   }
 
 private:
@@ -388,21 +402,48 @@ TEST(SftpViewUiTest, ACutConnectionEndsTheTransferAndLeavesNoFileAsIfComplete) {
   testing::TempDir there;
   std::ofstream(here.file("big.bin"), std::ios::binary) << randomBytes(64 * 1024 * 1024);
   FilesApp app(server, sshd, 1100, "dark");
-  ASSERT_TRUE(app.opens(app.local(), here.path()));
-  ASSERT_TRUE(app.opens(app.host(), there.path()));
-  app.drag(app.local(), "big.bin", app.host());
   // Cut at once when a quarter has gone, so the transfer cannot end first.
+  ASSERT_TRUE(app.uploadUnderWay(here.path(), "big.bin", there.path(), 16 * 1024 * 1024));
+  app.app().screenshot("sftp-view-transfer-dark-wide");
+  SftpView& view = app.view(); // the session keeps it while the lost card shows
+  for (const int pid : sshd.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(app.shows("Connection to files lost"));
+  EXPECT_TRUE(testing::runLoopUntil([&] { return !view.transferShown(); }));
+  EXPECT_FALSE(std::filesystem::exists(there.file("big.bin")));
+}
+
+// Locking hides the sessions, not their work: an upload goes on behind the unlock screen and says
+// how it went once the vault is unlocked; a files session whose link is cut then says it is lost.
+TEST(SftpViewUiTest, ATransferGoesOnWhileLockedAndACutLinkShowsTheLostCard) {
+  testing::SyncServer server;
+  testing::KeyedSshd sshd;
+  testing::TempDir here;
+  testing::TempDir there;
+  const std::string content = randomBytes(64 * 1024 * 1024);
+  std::ofstream(here.file("big.bin"), std::ios::binary) << content;
+  FilesApp app(server, sshd);
+  ASSERT_TRUE(app.uploadUnderWay(here.path(), "big.bin", there.path(), 1));
+  app.press("Lock");
+  ASSERT_TRUE(app.shows("Unlock"));
+  // Complete on the host under its own name while the vault is locked.
   ASSERT_TRUE(testing::runLoopUntil(
       [&] {
-        const std::optional<TransferProgress>& shown = app.view().transferShown();
-        return shown && shown->done > 16 * 1024 * 1024;
+        return std::filesystem::exists(there.file("big.bin")) &&
+               std::filesystem::file_size(there.file("big.bin")) == content.size();
       },
-      60s));
-  app.app().screenshot("sftp-view-transfer-dark-wide");
+      120s));
+  EXPECT_EQ(fileText(there.file("big.bin")), content);
+  app.app().type("Master password", testing::kAccountPassword);
+  app.press("Unlock");
+  ASSERT_TRUE(app.shows("Uploaded big.bin"));
+  EXPECT_EQ(app.hosts().phase(app.session()), SessionPhase::connected);
+
   for (const int pid : sshd.sshd().sessionProcesses()) ::kill(pid, SIGKILL);
-  ASSERT_TRUE(app.shows("The connection to the host was lost."));
-  EXPECT_FALSE(app.view().transferShown());
-  EXPECT_FALSE(std::filesystem::exists(there.file("big.bin")));
+  ASSERT_TRUE(app.hosts().reaches(app.session(), SessionPhase::closed));
+  EXPECT_TRUE(app.shows("Connection to files lost"));
+  app.screenshot("sftp-view-lost-light-wide");
+  app.press("Reconnect");
+  EXPECT_TRUE(app.hosts().reaches(app.session(), SessionPhase::connected));
 }
 
 } // namespace

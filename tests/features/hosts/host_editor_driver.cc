@@ -26,15 +26,6 @@ GtkWidget* openMenu() {
       [](GtkWidget* widget) { return GTK_IS_MENU(widget) && gtk_widget_get_mapped(widget); });
 }
 
-// The shown widget under root with that accessible role and name.
-GtkWidget* findNamed(GtkWidget* root, AtkRole role, const std::string& name) {
-  return findWidget(root, [&](GtkWidget* widget) {
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == role &&
-           g_strcmp0(atk_object_get_name(accessible), name.c_str()) == 0;
-  });
-}
-
 } // namespace
 
 GtkWidget* HostEditorDriver::editor() const {

@@ -90,7 +90,17 @@ TEST(HostEditorFormUiTest, ADetectedPortFillsTheDeviceAndClearsItsFault) {
 TEST(HostEditorFormUiTest, AChangedSignInDropsItsFaultAndTheOfferToSave) {
   EditorWindow sheet;
   sheet.fill("Name", "db");
-  sheet.tick("Also save this to the vault for other hosts to use");
+  const char* alsoSave = "Also save this to the vault for other hosts to use";
+  // The box shows and announces what was chosen, and a second tap takes the choice back.
+  GtkWidget* box = testing::findNamed(sheet.editor(), ATK_ROLE_CHECK_BOX, alsoSave);
+  ASSERT_NE(box, nullptr);
+  sheet.tick(alsoSave);
+  EXPECT_TRUE(testing::hasAccessibleState(box, ATK_STATE_CHECKED));
+  sheet.tick(alsoSave);
+  EXPECT_FALSE(testing::hasAccessibleState(box, ATK_STATE_CHECKED));
+  EXPECT_EQ(testing::findField(sheet.editor(), "Save it as"), nullptr);
+  sheet.tick(alsoSave);
+  EXPECT_TRUE(testing::hasAccessibleState(box, ATK_STATE_CHECKED));
   EXPECT_NE(testing::findField(sheet.editor(), "Save it as"), nullptr);
   sheet.pressInEditor("Add host");
   const char* fault = "Enter the password for this host.";

@@ -99,6 +99,16 @@ TEST(HostFormTest, EachFieldSaysWhatIsWrong) {
       {"bad environment", with([](HostForm& f) { f.environment = "1=2"; }),
        &HostFormErrors::environment,
        "Write one variable per line as NAME=value. Line 1 has no valid name."},
+      // Typed into the host's terminal, a control character would act there.
+      {"a value with Ctrl+U", with([](HostForm& f) { f.environment = "X=a\x15touch /tmp/p #"; }),
+       &HostFormErrors::environment, "Remove the control characters from this value."},
+      {"a value with a C1 character",
+       with([](HostForm& f) { f.environment = "LANG=C\nX=a\xc2\x9b" "b"; }),
+       &HostFormErrors::environment, "Remove the control characters from this value."},
+      {"a folder with escape", with([](HostForm& f) { f.startFolder = "/srv\x1b[A"; }),
+       &HostFormErrors::startFolder, "Remove the control characters from this value."},
+      {"a command with delete", with([](HostForm& f) { f.startupCommand = "tmux\x7f"; }),
+       &HostFormErrors::startupCommand, "Remove the control characters from this value."},
       {"serial without device",
        with([](HostForm& f) {
          f.protocol = HostProtocol::serial;

@@ -187,6 +187,23 @@ TEST(HostsScreenUiTest, ConnectBrowseEditAndDeleteWithItsQuestion) {
   EXPECT_FALSE(screen.shows("db-prod"));
 }
 
+// Where there is no secondary button (a touch screen), holding a row opens its menu, and letting
+// go then connects nothing.
+TEST(HostsScreenUiTest, ALongPressOnARowOpensItsMenuAndConnectsNothing) {
+  HostsWindow screen;
+  screen.add({.name = "db-prod", .hostname = "10.0.0.5", .username = "postgres"});
+  testing::settle();
+  GtkWidget* title = testing::findVisibleLabel(screen.window(), "db-prod");
+  ASSERT_NE(title, nullptr);
+  bool menuWhileHeld = false;
+  testing::longPress(title, [&] { menuWhileHeld = testing::findMenuItem("Edit host"); });
+  EXPECT_TRUE(menuWhileHeld);
+  EXPECT_TRUE(screen.opened.empty());
+  ASSERT_TRUE(testing::runLoopUntil([&] { return testing::findMenuItem("Edit host"); }));
+  testing::click(testing::findMenuItem("Edit host"));
+  EXPECT_EQ(screen.edited, std::vector<std::string>{"db-prod"});
+}
+
 TEST(HostsScreenUiTest, LooksInBothThemesWideAndCompact) {
   for (const auto brightness : {design::Brightness::light, design::Brightness::dark}) {
     for (const int width : {1100, 420}) {

@@ -116,6 +116,15 @@ TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
   EXPECT_NE(app.sessions().sftpFor(files), nullptr);
   EXPECT_EQ(app.sessions().byId(files)->terminal, nullptr);
   EXPECT_EQ(app.sessions().byId(files)->tabTitle(), "SFTP: staging");
+  // Its tab keeps the folder: only the terminal's tab shows the system's mark.
+  testing::settle();
+  int marks = 0;
+  testing::findWidget(app.app().window(), [&marks](GtkWidget* widget) {
+    marks += gtk_widget_get_mapped(widget) &&
+             gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-os-mark");
+    return false;
+  });
+  EXPECT_EQ(marks, 1);
 
   // Once the host is deleted, a reconnect says so, and the session cannot be duplicated.
   testing::runUntilDone(app.vault().deleteItem(hostId));
@@ -123,6 +132,44 @@ TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
   ASSERT_TRUE(app.reaches(id, SessionPhase::failed));
   EXPECT_EQ(app.sessions().byId(id)->error, "That host is no longer in the vault.");
   EXPECT_EQ(app.sessions().duplicate(id), std::nullopt);
+}
+
+// Values that reached the vault another way than the editor (another device, an import) may hold
+// control characters; typed into the host's shell they would act before any quoting could keep
+// them values. None of these is sent, the terminal says why, and nothing runs.
+TEST(HostSessionsUiTest, AStartLineWithControlCharactersIsNotSent) {
+  testing::SyncServer server;
+  testing::TempDir folder;
+  testing::KeyedSshd keyed;
+  HostsApp app(server);
+  const std::string marker = folder.file("ran");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string initialPath;
+    std::string startupCommand;
+  };
+  const Case cases[] = {
+      {"erase", {{"VESK_NOTE", "x\x15touch " + marker + " #"}}, "", ""},
+      {"end", {}, folder.path() + "\ntouch " + marker, ""},
+      {"escape", {}, "", "true\x1b\rtouch " + marker},
+  };
+  app.save(keyed.pin());
+  for (const Case& c : cases) {
+    HostPayload host = keyed.host(c.name);
+    host.environment = c.environment;
+    host.initialPath = c.initialPath;
+    host.startupCommand = c.startupCommand;
+    app.save(host);
+    const std::string id = app.connect(c.name);
+    ASSERT_TRUE(app.reaches(id, SessionPhase::connected)) << c.name;
+    EXPECT_TRUE(app.shows(id, "The host's start folder or environment holds control characters, "
+                              "so it was not sent."))
+        << c.name;
+    app.typeInto(id, "echo still-$((6*7))");
+    EXPECT_TRUE(app.shows(id, "still-42")) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << c.name;
+  }
 }
 
 TEST(HostSessionsUiTest, AJumpHostAndAProxyCarryTheConnection) {

@@ -162,7 +162,7 @@ TEST(SessionCardsUiTest, QuestionsAreAnsweredOnTheirCards) {
   testing::typeText(user, "s3cret");
   testing::pressKey(user, GDK_KEY_Return); // the last: answers both
   ASSERT_TRUE(testing::runLoopUntil([&] { return answers.has_value(); }));
-  EXPECT_EQ(*answers, (SessionManager::Answers{{"ada", "s3cret"}}));
+  EXPECT_EQ(*answers, (SessionManager::Answers{{SecretText("ada"), SecretText("s3cret")}}));
 }
 
 GtkWidget* tabNamed(GtkWidget* window, const std::string& startsWith) {

@@ -13,7 +13,7 @@ TEST(ShellStartLineTest, ExportsRefusedNamesThenChangesFolderThenRunsTheCommand)
     std::vector<std::pair<std::string, std::string>> environment;
     std::string initialPath;
     std::string startupCommand;
-    std::string line;
+    std::optional<std::string> line;
   };
   const std::vector<Case> cases = {
       {{"env:LANG", "agent"},
@@ -32,9 +32,19 @@ TEST(ShellStartLineTest, ExportsRefusedNamesThenChangesFolderThenRunsTheCommand)
       {{}, {}, "  ", " htop ", "htop\n"},
       {{}, {{"TAKEN", "y"}}, "  /home/ada/my dir ", "", "cd '/home/ada/my dir'\n"},
       {{}, {}, "", " \t", ""},
+      // Typed into a terminal, a control character acts before the quotes can hold it (Ctrl+U
+      // erases the export, a line end runs what follows): nothing is sent.
+      {{"env:X"}, {{"X", "x\x15touch /tmp/pwned #"}}, "", "", std::nullopt},
+      {{}, {}, "/srv\nrm -rf ~", "", std::nullopt},
+      {{}, {}, "", "ls\x1b[A", std::nullopt},
+      {{}, {}, "", "ls\x7f", std::nullopt},
+      {{}, {}, "/srv/caf\xc2\x9b", "", std::nullopt},
+      {{}, {}, "/srv/\x9b" "31m", "", std::nullopt}, // a lone C1 byte, not UTF-8
+      {{"env:X"}, {{"X", "caf\xc3\xa9 \xe2\x82\xac"}}, "", "", "export X='caf\xc3\xa9 \xe2\x82\xac'\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(shellStartLine(c.rejected, c.environment, c.initialPath, c.startupCommand), c.line);
+    EXPECT_EQ(shellStartLine(c.rejected, c.environment, c.initialPath, c.startupCommand), c.line)
+        << c.initialPath << c.startupCommand;
   }
 }
 

@@ -81,6 +81,14 @@ public:
     });
   }
   bool sidebarShown() { return sidebar() != nullptr; }
+  // The title of the page the shell shows, as a person reads it.
+  std::string pageShown() {
+    GtkWidget* title = testing::findWidget(window(), [](GtkWidget* widget) {
+      return GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+             gtk_style_context_has_class(gtk_widget_get_style_context(widget), "vesk-page-title");
+    });
+    return title ? gtk_label_get_text(GTK_LABEL(title)) : "";
+  }
   void resize(int width) {
     m_window.resize(width, 720);
     testing::runLoopUntil([&] { return m_window.get_allocated_width() == width; }, 2s);
@@ -128,14 +136,17 @@ TEST(AppShellUiTest, ItemsChooseTheDestinationAndShowWhichIsCurrent) {
 TEST(AppShellUiTest, NarrowingTheWindowSwapsTheSidebarForTheBottomBarAndKeepsTheDestination) {
   ShellWindow shell(1100, design::Brightness::light);
   testing::click(shell.item("Vault"));
+  EXPECT_EQ(shell.pageShown(), "Vault");
   shell.resize(600);
   EXPECT_FALSE(shell.sidebarShown());
   ASSERT_NE(shell.item("Vault"), nullptr); // now in the bottom bar
   EXPECT_EQ(shell.navigation().value(), ShellDestination::vault);
+  EXPECT_EQ(shell.pageShown(), "Vault");
   testing::click(shell.item("Settings"));
   shell.resize(1000);
   EXPECT_TRUE(shell.sidebarShown());
   EXPECT_EQ(shell.navigation().value(), ShellDestination::settings);
+  EXPECT_EQ(shell.pageShown(), "Settings");
 }
 
 // The count of open sessions: next to "Sessions" in the sidebar, over its icon in the bottom
