@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace vesk::sync {
 namespace {
@@ -15,6 +16,9 @@ namespace {
 // How much one turn of the loop reads from a connection before others get theirs.
 constexpr int kReadsPerTurn = 16;
 constexpr std::size_t kReadSize = 64 * 1024;
+// The most a connection holds of what its client sent and no request has taken yet: enough to
+// know that a head is too large, so requests sent without waiting are read as they are answered.
+constexpr std::size_t kMaxUnread = kMaxRequestHead + 1;
 // After a refusal the client may still be sending: what it sends is read and dropped for a
 // moment, so that closing does not reset the connection before the answer is read.
 constexpr std::size_t kMaxDiscarded = 1024 * 1024;
@@ -75,25 +79,12 @@ std::string responseHead(const Reply& reply, std::optional<std::size_t> contentL
   return head + "\r\n";
 }
 
-std::string remoteAddressOf(GSocket* socket) {
-  GSocketAddress* address = g_socket_get_remote_address(socket, nullptr);
-  if (!address) return "";
-  std::string text;
-  if (G_IS_INET_SOCKET_ADDRESS(address)) {
-    gchar* shown =
-        g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(address)));
-    text = shown;
-    g_free(shown);
-  }
-  g_object_unref(address);
-  return text;
-}
-
 } // namespace
 
-HttpConnection::HttpConnection(GSocket* socket, GTlsCertificate* certificate,
-                               std::chrono::milliseconds timeout, HttpConnectionEvents& events)
-    : m_socket(G_SOCKET(g_object_ref(socket))), m_remoteAddress(remoteAddressOf(socket)),
+HttpConnection::HttpConnection(GSocket* socket, std::string remoteAddress,
+                               GTlsCertificate* certificate, std::chrono::milliseconds timeout,
+                               HttpConnectionEvents& events)
+    : m_socket(G_SOCKET(g_object_ref(socket))), m_remoteAddress(std::move(remoteAddress)),
       m_timeout(timeout), m_events(events), m_cancellable(g_cancellable_new()) {
   // Answers go out whole, in as few writes as they can; waiting to fill segments (Nagle) would
   // only hold the last piece of each back until the client's delayed acknowledgement.
@@ -171,30 +162,93 @@ gboolean HttpConnection::timedOut(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void HttpConnection::readWhatCame() {
+bool HttpConnection::readSome() {
   GPollableInputStream* input = G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(m_stream));
+  // What earlier requests took goes now, once per read rather than once per request.
+  m_input.erase(0, m_taken);
+  m_taken = 0;
   char buffer[kReadSize];
-  for (int turn = 0; turn < kReadsPerTurn && m_inputSource; ++turn) {
-    GError* error = nullptr;
-    const gssize got =
-        g_pollable_input_stream_read_nonblocking(input, buffer, sizeof buffer, nullptr, &error);
-    if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-      g_error_free(error);
-      return;
-    }
-    if (error) g_error_free(error);
-    if (got <= 0) { // the client closed its side, or the connection broke
-      close();
-      return;
-    }
+  const std::size_t room = m_phase == Phase::lingering
+                               ? sizeof buffer
+                               : std::min(sizeof buffer, kMaxUnread - m_input.size());
+  if (room == 0) { // cannot happen: a head that fills it is refused, a body is taken as it comes
+    watchInput(false);
+    return false;
+  }
+  GError* error = nullptr;
+  const gssize got = g_pollable_input_stream_read_nonblocking(input, buffer, room, nullptr, &error);
+  if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+    g_error_free(error);
+    return false;
+  }
+  if (error) g_error_free(error);
+  if (got < 0 || (got == 0 && m_phase == Phase::lingering)) { // the connection broke, or is done
+    close();
+    return false;
+  }
+  if (got == 0) { // the client closed its side: what it sent before is still answered
+    m_inputEnded = true;
+    watchInput(false);
+    return false;
+  }
+  if (m_phase == Phase::lingering) {
+    m_discarded += static_cast<std::size_t>(got);
+    if (m_discarded > kMaxDiscarded) close();
+  } else {
+    m_input.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+void HttpConnection::readWhatCame() {
+  for (int turn = 0; turn < kReadsPerTurn && m_phase != Phase::closed; ++turn) {
+    const bool got = readSome();
     if (m_phase == Phase::lingering) {
-      m_discarded += static_cast<std::size_t>(got);
-      if (m_discarded > kMaxDiscarded) close();
+      if (!got) return;
       continue;
     }
-    m_input.append(buffer, static_cast<std::size_t>(got));
-    takeInput();
+    if (got || m_inputEnded) takeInput();
+    // One request at a time: what follows it waits until it is answered.
+    const bool wantsMore = m_phase == Phase::head || m_phase == Phase::body ||
+                           (m_phase == Phase::idle && unread().empty());
+    if (!got || !wantsMore) break;
   }
+  readOn();
+}
+
+std::string_view HttpConnection::unread() const {
+  return std::string_view(m_input).substr(m_taken);
+}
+
+void HttpConnection::consume(std::size_t bytes) {
+  m_taken += bytes;
+  if (m_taken < m_input.size()) return;
+  m_taken = 0;
+  // A connection that once held a full buffer does not keep it while it idles.
+  if (m_input.capacity() > kReadSize / 16) {
+    std::string().swap(m_input);
+  } else {
+    m_input.clear();
+  }
+}
+
+void HttpConnection::readOn() {
+  if (m_phase != Phase::idle && m_phase != Phase::head && m_phase != Phase::body) return;
+  if (m_phase == Phase::idle && !unread().empty()) {
+    // A request the client sent without waiting for the last answer is taken on the next turn
+    // of the loop, beside everyone else's: taken here, a long run of them would nest one answer
+    // inside the other, and the client would have the loop to itself.
+    watchInput(false);
+    if (!m_pending) {
+      m_pending = g_idle_add_full(G_PRIORITY_DEFAULT, &HttpConnection::takePending, this, nullptr);
+    }
+    return;
+  }
+  if (m_inputEnded) {
+    close();
+    return;
+  }
+  watchInput(true);
 }
 
 void HttpConnection::takeInput() {
@@ -203,7 +257,7 @@ void HttpConnection::takeInput() {
 }
 
 void HttpConnection::takeHead() {
-  if (m_input.empty()) return;
+  if (unread().empty()) return;
   if (m_phase == Phase::idle) {
     m_phase = Phase::head;
     armTimer(m_timeout); // the whole head must come within it, however slowly it trickles
@@ -211,38 +265,38 @@ void HttpConnection::takeHead() {
   // Blank lines before a head are allowed, as many as a head's size at most; they are dropped
   // as they come, so that no stream of them is kept or scanned again.
   if (m_headChecked == 0) {
-    const std::size_t blanks = std::min(m_input.find_first_not_of("\r\n"), m_input.size());
-    m_input.erase(0, blanks);
+    const std::size_t blanks = std::min(unread().find_first_not_of("\r\n"), unread().size());
+    consume(blanks);
     m_blankBytes += blanks;
     if (m_blankBytes > kMaxRequestHead) {
       refuse(HttpRefusal{431, "The request's headers are too large."}, nullptr);
       return;
     }
-    if (m_input.empty()) return;
+    if (unread().empty()) return;
   }
-  if (!headMayBeReady(m_input, m_headChecked)) return;
-  HeadReading reading = readRequestHead(m_input);
+  if (!headMayBeReady(unread(), m_headChecked)) return;
+  HeadReading reading = readRequestHead(unread());
   if (reading.refusal) {
     refuse(*reading.refusal, reading.used ? &reading.head : nullptr);
     return;
   }
   if (reading.used == 0) return;
-  m_input.erase(0, reading.used);
+  consume(reading.used);
   m_headChecked = 0;
   m_blankBytes = 0;
   m_head = std::move(reading.head);
-  const BodyAllowance allowance = m_events.bodyAllowance(*m_head);
+  BodyAllowance allowance = m_events.bodyAllowance(*m_head, m_remoteAddress);
   if (allowance.refusal) {
     refuse(*allowance.refusal, &*m_head);
     return;
   }
-  m_held = allowance.held;
+  m_release = std::move(allowance.release);
   m_body.emplace(*m_head, allowance.bytes);
   if (m_body->state() == BodyReader::State::refused) {
     refuse(m_body->refusal(), &*m_head);
     return;
   }
-  if (m_head->expectContinue && m_body->state() == BodyReader::State::reading && m_input.empty()) {
+  if (m_head->expectContinue && m_body->state() == BodyReader::State::reading && unread().empty()) {
     // A client that waits for this sends its body anyway after a moment, so a full socket
     // buffer (on a connection that has sent nothing yet) is no reason to wait here.
     g_pollable_output_stream_write_nonblocking(
@@ -250,18 +304,21 @@ void HttpConnection::takeHead() {
         sizeof kContinue - 1, nullptr, nullptr);
   }
   m_phase = Phase::body;
-  armTimer(m_timeout);
+  m_bodyStarted = std::chrono::steady_clock::now();
+  m_bodyReceived = 0;
+  armBodyTimer();
 }
 
 void HttpConnection::takeBody() {
-  const std::size_t used = m_body->feed(m_input);
-  m_input.erase(0, used);
+  const std::size_t used = m_body->feed(unread());
+  consume(used);
   if (m_body->state() == BodyReader::State::refused) {
     refuse(m_body->refusal(), &*m_head);
     return;
   }
   if (m_body->state() == BodyReader::State::reading) {
-    if (used > 0) armTimer(m_timeout); // a body may be slow, as long as it keeps coming
+    m_bodyReceived += used;
+    if (used > 0) armBodyTimer();
     return;
   }
   m_phase = Phase::handling;
@@ -331,7 +388,8 @@ void HttpConnection::refuse(const HttpRefusal& refusal, const RequestHead* head)
   Reply reply = errorReply(ApiError{refusal.status, code, refusal.message});
   const bool http11 = head == nullptr || head->http11;
   const std::size_t length = reply.body.size(); // before the body moves away
-  send(responseHead(reply, length, false, http11), std::move(reply.body), After::linger);
+  std::string body = head && head->method == "HEAD" ? std::string() : std::move(reply.body);
+  send(responseHead(reply, length, false, http11), std::move(body), After::linger);
 }
 
 void HttpConnection::send(std::string head, std::string body, After after) {
@@ -401,10 +459,7 @@ void HttpConnection::written() {
   m_phase = Phase::idle;
   m_head.reset();
   armTimer(m_timeout);
-  watchInput(true);
-  // A request the client sent without waiting for this answer is taken on the next turn of the
-  // loop: taken here, a long run of them would nest one answer inside the other.
-  if (!m_input.empty() && !m_pending) m_pending = g_idle_add(&HttpConnection::takePending, this);
+  readOn();
 }
 
 gboolean HttpConnection::takePending(gpointer self) {
@@ -412,6 +467,7 @@ gboolean HttpConnection::takePending(gpointer self) {
       static_cast<HttpConnection*>(self)->shared_from_this();
   keep->m_pending = 0;
   keep->takeInput();
+  keep->readOn();
   return G_SOURCE_REMOVE;
 }
 
@@ -432,8 +488,7 @@ void HttpConnection::close() {
 }
 
 void HttpConnection::release() {
-  if (m_held) m_events.released(m_held);
-  m_held = 0;
+  if (m_release) std::exchange(m_release, nullptr)();
 }
 
 void HttpConnection::watchInput(bool on) {
@@ -461,6 +516,13 @@ void HttpConnection::watchOutput(bool on) {
 void HttpConnection::armTimer(std::chrono::milliseconds after) {
   if (m_timer) g_source_remove(m_timer);
   m_timer = g_timeout_add(static_cast<guint>(after.count()), &HttpConnection::timedOut, this);
+}
+
+void HttpConnection::armBodyTimer() {
+  using namespace std::chrono;
+  const auto paced = m_bodyStarted + m_timeout + milliseconds(m_bodyReceived * 1000 / kMinBodyRate);
+  const auto left = duration_cast<milliseconds>(paced - steady_clock::now());
+  armTimer(std::clamp(left, milliseconds(0), m_timeout));
 }
 
 } // namespace vesk::sync

@@ -1,5 +1,7 @@
 #include "server/http_front.h"
 
+#include "server/client_address.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,8 +11,8 @@ namespace {
 // Bodies up to this size are read on the loop, in well under a millisecond; larger ones (pushes
 // of items) on a worker thread, so that no client holds the others up while its JSON is read.
 constexpr std::size_t kReadOnLoop = 64 * 1024;
-// The most that large bodies (pushes) may hold at once, whoever sends them; beyond it a push
-// is asked to come back in a moment, before it is read.
+// The most that large bodies (pushes) may hold at once, a quarter of it for one account or one
+// client; beyond that a push is asked to come back in a moment, before it is read.
 constexpr std::size_t kMaxLargeBodies = 256 * 1024 * 1024;
 
 GTlsCertificate* loadCertificate(const ServerOptions& options) {
@@ -62,7 +64,8 @@ GSocket* listenOn(const ServerOptions& options) {
 } // namespace
 
 HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
-    : m_service(service), m_timeout(std::chrono::seconds(options.clientTimeoutSeconds)) {
+    : m_service(service), m_timeout(std::chrono::seconds(options.clientTimeoutSeconds)),
+      m_largeBodies(kMaxLargeBodies) {
   if (options.tlsCertificate) m_certificate = loadCertificate(options);
   try {
     m_socket = listenOn(options);
@@ -70,25 +73,9 @@ HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
     if (m_certificate) g_object_unref(m_certificate);
     throw;
   }
-  m_events.bodyAllowance = [this](const RequestHead& head) {
-    const std::string* authorization = head.header("authorization");
-    BodyAllowance allowance{.bytes = SyncService::bodyRules(head.method, head.path).bytes};
-    if (const std::optional<ApiError> refused = m_service.refusalBeforeBody(
-            head.method, head.path, authorization ? *authorization : "")) {
-      allowance.refusal = HttpRefusal{refused->status, refused->message};
-    } else if (allowance.bytes > kReadOnLoop) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
-          head.chunked ? allowance.bytes : head.contentLength.value_or(0), allowance.bytes));
-      if (m_largeBodiesHeld + wanted > kMaxLargeBodies) {
-        allowance.refusal = HttpRefusal{503, "The sync server is busy. Try again in a moment."};
-      } else {
-        m_largeBodiesHeld += wanted;
-        allowance.held = wanted;
-      }
-    }
-    return allowance;
+  m_events.bodyAllowance = [this](const RequestHead& head, const std::string& remoteAddress) {
+    return bodyAllowance(head, remoteAddress);
   };
-  m_events.released = [this](std::size_t held) { m_largeBodiesHeld -= held; };
   m_events.request = [this](const std::shared_ptr<HttpConnection>& connection, RequestHead head,
                             std::string body) {
     handle(connection, std::move(head), std::move(body));
@@ -97,7 +84,7 @@ HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
     g_message("%s %s %u", head ? head->method.c_str() : "-", head ? head->path.c_str() : "-",
               status);
   };
-  m_events.closed = [this](HttpConnection* connection) { m_connections.erase(connection); };
+  m_events.closed = [this](HttpConnection* connection) { forget(connection); };
   m_listener =
       std::make_unique<HttpListener>(m_socket, [this](GSocket* socket) { accept(socket); });
 }
@@ -124,9 +111,50 @@ std::string HttpFront::url() const {
 }
 
 void HttpFront::accept(GSocket* socket) {
-  auto connection = std::make_shared<HttpConnection>(socket, m_certificate, m_timeout, m_events);
-  m_connections.emplace(connection.get(), connection);
+  std::string address = remoteAddressOf(socket);
+  std::string client = clientOf(address);
+  const auto fromClient = m_connectionsPerClient.find(client);
+  if (m_connections.size() >= kMaxConnections || (fromClient != m_connectionsPerClient.end() &&
+                                                  fromClient->second >= kMaxConnectionsPerClient)) {
+    g_debug("A connection over the limit was closed.");
+    g_socket_close(socket, nullptr);
+    return;
+  }
+  ++m_connectionsPerClient[client];
+  auto connection = std::make_shared<HttpConnection>(socket, std::move(address), m_certificate,
+                                                     m_timeout, m_events);
+  m_connections.emplace(connection.get(), Open{connection, std::move(client)});
   connection->start();
+}
+
+void HttpFront::forget(HttpConnection* connection) {
+  const auto found = m_connections.find(connection);
+  if (found == m_connections.end()) return;
+  const auto count = m_connectionsPerClient.find(found->second.client);
+  if (--count->second == 0) m_connectionsPerClient.erase(count);
+  m_connections.erase(found);
+}
+
+BodyAllowance HttpFront::bodyAllowance(const RequestHead& head, const std::string& remoteAddress) {
+  const std::string* authorization = head.header("authorization");
+  BodyAllowance allowance{.bytes = SyncService::bodyRules(head.method, head.path).bytes};
+  const SyncService::BodyClearance clearance =
+      m_service.clearanceBeforeBody(head.method, head.path, authorization ? *authorization : "");
+  if (clearance.refusal) {
+    allowance.refusal = HttpRefusal{clearance.refusal->status, clearance.refusal->message};
+    return allowance;
+  }
+  if (allowance.bytes <= kReadOnLoop) return allowance;
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+      head.chunked ? allowance.bytes : head.contentLength.value_or(0), allowance.bytes));
+  const std::optional<LargeBodyPool::Share> share =
+      m_largeBodies.take(wanted, clearance.accountId, clientOf(remoteAddress));
+  if (!share) {
+    allowance.refusal = HttpRefusal{503, "The sync server is busy. Try again in a moment."};
+    return allowance;
+  }
+  allowance.release = [this, share = *share] { m_largeBodies.giveBack(share); };
+  return allowance;
 }
 
 // A body read on a worker thread, and what to answer once it is.

@@ -104,6 +104,44 @@ std::optional<std::uint64_t> lengthOf(std::string_view text) {
   return value;
 }
 
+// A target's path with its "%XX" escapes decoded; none when an escape is broken or stands for
+// a control character, which no path of this server holds.
+std::optional<std::string> pathDecoded(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+      return std::nullopt;
+    }
+    const auto byte =
+        static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    if (byte < ' ' || byte == 0x7f) return std::nullopt;
+    decoded += static_cast<char>(byte);
+    i += 2;
+  }
+  return decoded;
+}
+
+// The path and query of a target in origin form ("/health?x=1") or absolute form
+// ("http://host:8470/health?x=1", which servers must accept although clients send it only to
+// proxies; its path may be empty); empty when it is neither.
+std::string_view originOf(std::string_view target) {
+  if (target.starts_with('/')) return target;
+  const std::size_t schemeEnd = target.find("://");
+  if (schemeEnd == std::string_view::npos) return {};
+  const std::string scheme = lowered(target.substr(0, schemeEnd));
+  if (scheme != "http" && scheme != "https") return {};
+  const std::string_view rest = target.substr(schemeEnd + 3);
+  const std::size_t pathStart = rest.find_first_of("/?");
+  if (pathStart == 0) return {}; // no host
+  if (pathStart == std::string_view::npos) return "/";
+  return rest.substr(pathStart);
+}
+
 std::optional<HttpRefusal> readRequestLine(std::string_view line, RequestHead& head) {
   const std::size_t first = line.find(' ');
   const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
@@ -111,12 +149,13 @@ std::optional<HttpRefusal> readRequestLine(std::string_view line, RequestHead& h
     return malformed();
   }
   head.method = std::string(line.substr(0, first));
-  const std::string_view target = line.substr(first + 1, second - first - 1);
+  const std::string_view sent = line.substr(first + 1, second - first - 1);
   const std::string_view version = line.substr(second + 1);
-  if (!isToken(head.method) || target.empty() || target.front() != '/') return malformed();
-  for (unsigned char c : target) {
+  for (unsigned char c : sent) {
     if (c <= ' ' || c >= 0x7f) return malformed();
   }
+  const std::string_view target = originOf(sent);
+  if (!isToken(head.method) || target.empty()) return malformed();
   if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || version[6] != '.' ||
       !std::isdigit(static_cast<unsigned char>(version[5])) ||
       !std::isdigit(static_cast<unsigned char>(version[7]))) {
@@ -125,7 +164,9 @@ std::optional<HttpRefusal> readRequestLine(std::string_view line, RequestHead& h
   if (version[5] != '1') return HttpRefusal{505, "This server only supports HTTP/1.1."};
   head.http11 = version[7] != '0';
   const std::size_t question = target.find('?');
-  head.path = std::string(target.substr(0, question));
+  std::optional<std::string> path = pathDecoded(target.substr(0, question));
+  if (!path) return malformed();
+  head.path = path->empty() ? "/" : std::move(*path);
   if (question != std::string_view::npos) head.query = formFields(target.substr(question + 1));
   return std::nullopt;
 }
@@ -167,7 +208,7 @@ std::optional<HttpRefusal> readFraming(RequestHead& head) {
       sawCoding = true;
     } else if (name == "connection") {
       connection = connection.value_or("") + "," + value;
-    } else if (name == "expect") {
+    } else if (name == "expect" && head.http11) { // HTTP/1.0 knows no expectations
       if (lowered(value) != "100-continue") {
         return HttpRefusal{417, "This server only expects \"100-continue\"."};
       }
@@ -281,8 +322,13 @@ bool BodyReader::takeLine(std::string_view& input, std::size_t& used, std::strin
     return false;
   }
   if (newline == std::string_view::npos) return false;
-  line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A chunk's lines end in CRLF: parties that also took a bare LF could read two different
+  // bodies from the same bytes.
+  if (line.size() < 2 || line[line.size() - 2] != '\r') {
+    refuse(400, "The request's chunked body is not valid.");
+    return false;
+  }
+  line.resize(line.size() - 2);
   return true;
 }
 
@@ -297,7 +343,11 @@ void BodyReader::sizeLine(const std::string& line) {
     size = size * 16 + static_cast<unsigned>(hexValue(line[digits]));
   }
   const std::string_view rest = trimmed(std::string_view(line).substr(digits));
-  if (digits == 0 || (!rest.empty() && rest.front() != ';')) {
+  // Extensions after ";" are ignored, but must be text: no control characters.
+  const bool textOnly = std::all_of(rest.begin(), rest.end(), [](unsigned char c) {
+    return c == '\t' || (c >= ' ' && c < 0x7f);
+  });
+  if (digits == 0 || (!rest.empty() && rest.front() != ';') || !textOnly) {
     refuse(400, "The request's chunked body is not valid.");
   } else if (size == 0) {
     m_part = Part::trailer;

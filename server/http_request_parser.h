@@ -22,7 +22,7 @@ struct HttpRefusal {
 
 struct RequestHead {
   std::string method;
-  std::string path; // as sent, without the query
+  std::string path; // without the query, its %XX escapes decoded
   std::map<std::string, std::string> query;
   bool http11 = true;
   std::vector<std::pair<std::string, std::string>> headers; // names in lower case
@@ -51,12 +51,14 @@ std::map<std::string, std::string> formFields(std::string_view text);
 bool headMayBeReady(std::string_view input, std::size_t& checked);
 
 // Reads a request head from the start of input. Empty lines before it are skipped, as clients
-// may send them after a body. Refuses heads over kMaxRequestHead (431), malformed lines (400),
+// may send them after a body; targets may be in origin or absolute form ("http://host/path").
+// Refuses heads over kMaxRequestHead (431), malformed lines or escapes in the path (400),
 // lengths that disagree or come with a transfer coding (400), codings other than chunked (501)
 // and versions other than 1.x (505).
 HeadReading readRequestHead(std::string_view input);
 
 // Reads a request's body as its head frames it, a piece at a time, keeping at most `limit` bytes.
+// A chunked body's lines must end in CRLF, and chunk extensions hold no control characters.
 class BodyReader {
 public:
   enum class State { reading, done, refused };

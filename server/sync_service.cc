@@ -1,17 +1,16 @@
 #include "server/sync_service.h"
 
+#include "server/client_address.h"
 #include "server/http_request_parser.h"
 #include "server/human_check_page.h"
 #include "server/request_fields.h"
 #include "server/sync_answer.h"
 
-#include <arpa/inet.h>
 #include <glib.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -73,17 +72,6 @@ bool darkTheme(const std::map<std::string, std::string>& query) {
   return theme != query.end() && theme->second == "dark";
 }
 
-// Whom a limit counts: an IPv4 address, or the /64 network of an IPv6 one (a subscriber's usual
-// share, across which it could otherwise spread its tries).
-std::string clientOf(const std::string& address) {
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6)) return address;
-  std::memset(v6.s6_addr + 8, 0, 8);
-  char text[INET6_ADDRSTRLEN];
-  inet_ntop(AF_INET6, &v6, text, sizeof text);
-  return std::string(text) + "/64";
-}
-
 Reply htmlReply(std::string html) {
   return Reply{.contentType = "text/html; charset=utf-8", .body = std::move(html)};
 }
@@ -97,17 +85,18 @@ SyncService::SyncService(SyncStore& store, const ServerKey& key, CodeDelivery& d
       m_failedSignInsByAddress(20, 15 * kMinute), m_failedForAccountFromAddress(1, 15 * kMinute),
       m_codesSent(5, 60 * kMinute), m_codesByAddress(10, 60 * kMinute), m_humanCheck(key, store) {}
 
-std::optional<ApiError> SyncService::refusalBeforeBody(const std::string& method,
-                                                       const std::string& path,
-                                                       const std::string& authorization) {
-  if (bodyRules(method, path).bytes <= kSmallBody.bytes) return std::nullopt;
+SyncService::BodyClearance SyncService::clearanceBeforeBody(const std::string& method,
+                                                            const std::string& path,
+                                                            const std::string& authorization) {
+  if (bodyRules(method, path).bytes <= kSmallBody.bytes) return {};
   try {
-    authenticate(Request{.authorization = authorization});
+    return BodyClearance{.accountId =
+                             authenticate(Request{.authorization = authorization}).accountId};
   } catch (const ApiError& error) {
-    return error;
+    return BodyClearance{.refusal = error};
   } catch (const std::exception&) { // the database: the request itself will say
   }
-  return std::nullopt;
+  return {};
 }
 
 Reply SyncService::handle(const Request& request, const ParsedBody& body) {

@@ -37,10 +37,15 @@ public:
   // be read on another thread.
   static ParsedBody readBody(const Request& request);
 
-  // Why a request that may send a large body is answered before it is read: only a signed-in
-  // device may send more than a few fields.
-  std::optional<ApiError> refusalBeforeBody(const std::string& method, const std::string& path,
-                                            const std::string& authorization);
+  // Whether a request that may send a large body may send it: only a signed-in device may send
+  // more than a few fields. The sender's account is named so that the server's memory for large
+  // bodies can be shared out fairly.
+  struct BodyClearance {
+    std::optional<ApiError> refusal;
+    std::string accountId; // empty for requests that send only a few fields
+  };
+  BodyClearance clearanceBeforeBody(const std::string& method, const std::string& path,
+                                    const std::string& authorization);
 
   Reply handle(const Request& request, const ParsedBody& body);
   // Forgets what has expired: codes, tokens and the counts of old attempts. Run every minute.

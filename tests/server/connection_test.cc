@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -138,10 +140,10 @@ std::string objectOfKeys(int count) {
 }
 
 // A new account's access token.
-std::string accessToken(const SyncServer& server) {
-  const std::string body =
-      R"({"email":"ada@example.com","master_password_hash":"h","kdf":{},"kdf_salt":"s",)"
-      R"("protected_vault_key":"k","device":{"id":"d"}})";
+std::string accessToken(const SyncServer& server, const std::string& email = "ada@example.com") {
+  const std::string body = R"({"email":")" + email +
+                           R"(","master_password_hash":"h","kdf":{},"kdf_salt":"s",)"
+                           R"("protected_vault_key":"k","device":{"id":"d"}})";
   RawHttpClient client(server.url());
   client.send(
       post("/api/v1/auth/register", "Content-Length: " + std::to_string(body.size()) + "\r\n") +
@@ -184,28 +186,196 @@ TEST(SyncServerConnectionTest, BodiesOfTheWrongShapeAreRefusedAndForgotten) {
   EXPECT_LT(server.residentKiB() - memoryBefore, 256 * 1024);
 }
 
+std::string pushHead(const std::string& token, const std::string& framing) {
+  return post("/api/v1/items", framing + "Authorization: Bearer " + token + "\r\n");
+}
+
 TEST(SyncServerConnectionTest, LargeBodiesTogetherHoldNoMoreThanTheServerAllows) {
   SyncServer server;
-  const std::string token = accessToken(server);
-  const std::string head =
-      post("/api/v1/items", "Content-Length: 33554432\r\nAuthorization: Bearer " + token + "\r\n");
+  const std::string framing = "Content-Length: 33554432\r\n";
+  // Four accounts on four machines each start two pushes of 32 MiB: 256 MiB on their way, none
+  // of it sent yet.
   std::vector<std::unique_ptr<RawHttpClient>> pushes;
-  for (int i = 0; i < 8; ++i) { // 256 MiB on their way, none of it sent yet
-    pushes.push_back(std::make_unique<RawHttpClient>(server.url()));
-    ASSERT_TRUE(pushes.back()->send(head));
+  for (int account = 0; account < 4; ++account) {
+    const std::string token =
+        accessToken(server, "user" + std::to_string(account) + "@example.com");
+    for (int i = 0; i < 2; ++i) {
+      pushes.push_back(
+          std::make_unique<RawHttpClient>(server.url(), "127.0.0." + std::to_string(2 + account)));
+      ASSERT_TRUE(pushes.back()->send(pushHead(token, framing)));
+    }
   }
   for (auto& push : pushes) EXPECT_EQ(push->readAnswer(300ms).status, 0u); // waited for
-  RawHttpClient oneMore(server.url());
+  const std::string head = pushHead(accessToken(server), framing);
+  RawHttpClient oneMore(server.url(), "127.0.0.9");
   oneMore.send(head);
   const RawHttpClient::Answer busy = oneMore.readAnswer(3s);
   EXPECT_EQ(busy.status, 503u);
   EXPECT_NE(busy.body.find("The sync server is busy. Try again in a moment."), std::string::npos)
       << busy.head << busy.body;
   pushes.front()->reset();
-  RawHttpClient afterOneWent(server.url());
+  RawHttpClient afterOneWent(server.url(), "127.0.0.9");
   std::this_thread::sleep_for(300ms); // for the server to see the reset
   afterOneWent.send(head);
   EXPECT_EQ(afterOneWent.readAnswer(300ms).status, 0u); // taken, and waiting for its body
+}
+
+TEST(SyncServerConnectionTest, OneAccountsStalledPushesKeepNoOtherAccountsPushOut) {
+  SyncServer server({.clientTimeoutSeconds = 1});
+  const std::string mallory = accessToken(server, "mallory@example.com");
+  const std::string ada = accessToken(server);
+  // Mallory starts eight chunked pushes, each of which may grow to 32 MiB, from eight machines,
+  // and sends a byte of each now and then: the account gets its share of the server's memory
+  // for large bodies, and no more.
+  std::vector<std::unique_ptr<RawHttpClient>> stalled;
+  std::vector<unsigned> statuses;
+  for (int i = 0; i < 8; ++i) {
+    auto push = std::make_unique<RawHttpClient>(server.url(), "127.0.1." + std::to_string(i + 1));
+    push->send(pushHead(mallory, "Transfer-Encoding: chunked\r\n") + "1\r\n{\r\n");
+    statuses.push_back(push->readAnswer(300ms).status);
+    if (statuses.back() == 0) stalled.push_back(std::move(push));
+  }
+  EXPECT_EQ(stalled.size(), 2u);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 503u), 6);
+
+  const std::string item = R"({"items":[{"id":"a","ciphertext":"QUJD"}]})";
+  RawHttpClient adasPush(server.url(), "127.0.0.3");
+  adasPush.send(pushHead(ada, "Content-Length: " + std::to_string(item.size()) + "\r\n") + item);
+  EXPECT_EQ(adasPush.readAnswer(3s).status, 200u);
+
+  // Pushes that fall behind are let go, however long they keep trickling.
+  const auto start = std::chrono::steady_clock::now();
+  bool anyOpen = true;
+  while (anyOpen && std::chrono::steady_clock::now() - start < 4s) {
+    anyOpen = false;
+    for (auto& push : stalled) anyOpen |= push->send("1\r\n \r\n");
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_FALSE(anyOpen);
+}
+
+TEST(SyncServerConnectionTest, OneClientHoldsOnlyItsShareOfConnectionsAndBodiesMustKeepComing) {
+  SyncServer server({.clientTimeoutSeconds = 1});
+  ASSERT_EQ(healthStatus(server), 200u);
+  std::this_thread::sleep_for(300ms); // until the server has seen that client close
+  const int before = server.openDescriptors();
+  // One machine opens 150 connections, each starting a sign-in body it then sends a byte at a
+  // time; the server keeps 128 of them at most.
+  std::vector<std::unique_ptr<RawHttpClient>> trickles;
+  for (int i = 0; i < 150; ++i) {
+    trickles.push_back(std::make_unique<RawHttpClient>(server.url(), "127.0.0.2"));
+    trickles.back()->send(post(kPrelogin, "Content-Length: 60000\r\n") + "{");
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(server.openDescriptors() - before, 128);
+  EXPECT_EQ(healthStatus(server), 200u); // everyone else is still served
+
+  const auto start = std::chrono::steady_clock::now();
+  bool anyOpen = true;
+  while (anyOpen && std::chrono::steady_clock::now() - start < 4s) {
+    anyOpen = false;
+    for (auto& trickle : trickles) anyOpen |= trickle->send(" ");
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_FALSE(anyOpen) << "a body sent a byte at a time was read for ever";
+  EXPECT_TRUE(waitFor([&] { return server.openDescriptors() <= before; }, 3s));
+}
+
+TEST(SyncServerConnectionTest, RequestsSentFarAheadAreReadAsTheyAreAnsweredAndHoldNoOneUp) {
+  SyncServer server;
+  std::string burst;
+  for (int i = 0; i < 8192; ++i) burst += healthRequest();
+  // Two clients send /health requests without waiting, as fast as the server lets them, and
+  // read the answers as they come.
+  struct Flood {
+    explicit Flood(const std::string& url) : client(url) {}
+    RawHttpClient client;
+    std::atomic<std::size_t> sent = 0;
+    std::atomic<std::size_t> answered = 0;
+  };
+  std::atomic<bool> stop = false;
+  std::vector<std::unique_ptr<Flood>> floods;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    Flood& flood = *floods.emplace_back(std::make_unique<Flood>(server.url()));
+    threads.emplace_back([&] {
+      while (!stop && flood.client.send(burst)) flood.sent += burst.size();
+    });
+    threads.emplace_back([&] {
+      while (!stop && flood.client.readAnswer(2s).status == 200) ++flood.answered;
+    });
+  }
+  // Meanwhile someone else asks now and then.
+  std::vector<std::chrono::milliseconds> waits;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(healthStatus(server), 200u);
+    waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start));
+    std::this_thread::sleep_for(100ms);
+  }
+  for (const auto& flood : floods) {
+    // What was sent and not yet answered: what the server holds, and what the sockets hold
+    // on the way.
+    const std::size_t waiting = flood->sent - flood->answered * healthRequest().size();
+    EXPECT_LT(waiting, 16u << 20) << flood->answered << " answered";
+    EXPECT_GT(flood->answered, 0u);
+  }
+  stop = true;
+  for (auto& flood : floods) flood->client.finishSending();
+  for (auto& thread : threads) thread.join();
+  EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 1s);
+}
+
+TEST(SyncServerConnectionTest, RequestsSentBeforeTheClientStopsSendingAreAllAnswered) {
+  SyncServer server;
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += healthRequest();
+  for (int round = 0; round < 20; ++round) {
+    RawHttpClient client(server.url());
+    client.send(five);
+    client.finishSending();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(client.readAnswer(3s).status, 200u) << round << ", " << i;
+    EXPECT_TRUE(client.closedWithin(3s)) << round;
+  }
+}
+
+TEST(SyncServerConnectionTest, RequestsAreReadAsHttpSaysAndRefusalsOfHeadHaveNoBody) {
+  SyncServer server;
+  const std::string chunked = post(kPrelogin, "Transfer-Encoding: chunked\r\n");
+  const std::string body = R"({"email":"ada@example.com"})"; // a sign-in's first step
+  const std::string size = "1b";
+  const struct {
+    const char* name;
+    std::string sent;
+    unsigned status;
+  } cases[] = {
+      {"an absolute target", "GET http://localhost:1/health HTTP/1.1\r\nHost: a\r\n\r\n", 200},
+      {"an escaped path", "GET /he%61lth HTTP/1.1\r\nHost: a\r\n\r\n", 200},
+      {"whole chunks", chunked + size + ";a=b\r\n" + body + "\r\n0\r\n\r\n", 200},
+      {"chunk lines ending in bare line feeds", chunked + size + "\n" + body + "\n0\n\n", 400},
+      {"a control character in a chunk extension",
+       chunked + size + ";a\x01\r\n" + body + "\r\n0\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    RawHttpClient client(server.url());
+    client.send(c.sent);
+    EXPECT_EQ(client.readAnswer(3s).status, c.status) << c.name;
+  }
+
+  RawHttpClient head(server.url());
+  head.send("HEAD /health HTTP/1.1\r\nHost: a\r\nX-A: a\x01\r\n\r\n");
+  const std::string refused = head.readToEnd(5s);
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 400 ")) << refused;
+  EXPECT_TRUE(refused.ends_with("\r\n\r\n")) << refused; // the head, and no body after it
+
+  // HTTP/1.0 knows no "100 Continue": its body comes without one.
+  RawHttpClient old(server.url());
+  old.send("POST /api/v1/auth/prelogin HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(old.readAnswer(500ms).status, 0u);
+  old.send(body);
+  EXPECT_EQ(old.readAnswer(3s).status, 200u);
 }
 
 TEST(SyncServerConnectionTest, RunningOutOfDescriptorsIsSurvivedAndSaidOnce) {

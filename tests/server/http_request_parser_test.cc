@@ -45,7 +45,13 @@ TEST(HttpRequestParserTest, HeadsAreReadOrRefusedWithTheirStatus) {
       {"a folded header", "GET / HTTP/1.1\r\nHost: a\r\nX-A: b\r\n c\r\n\r\n", 400},
       {"a blank before the colon", "GET / HTTP/1.1\r\nHost : a\r\n\r\n", 400},
       {"a control character", "GET / HTTP/1.1\r\nHost: a\x01\r\n\r\n", 400},
-      {"no path", "GET http://a/ HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+      {"an absolute target", "GET http://a:8470/health?x=1 HTTP/1.1\r\nHost: a\r\n\r\n", 0},
+      {"an absolute target without a path", "GET https://a HTTP/1.1\r\nHost: a\r\n\r\n", 0},
+      {"no path", "GET health HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+      {"another scheme", "GET ftp://a/health HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+      {"no host", "GET http:///health HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+      {"a broken escape", "GET /he%6 HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+      {"an escaped control character", "GET /a%0a HTTP/1.1\r\nHost: a\r\n\r\n", 400},
       {"an extra word", "GET / x HTTP/1.1\r\nHost: a\r\n\r\n", 400},
       {"HTTP/2", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505},
       {"not HTTP", "GET / FTP/1.1\r\nHost: a\r\n\r\n", 400},
@@ -86,6 +92,11 @@ TEST(HttpRequestParserTest, TheHeadSaysWhatTheConnectionAndBodyAre) {
   ASSERT_TRUE(head.header("authorization"));
   EXPECT_EQ(*head.header("authorization"), "Bearer t");
 
+  EXPECT_EQ(headOf("GET http://a:1/he%61lth?x=%61 HTTP/1.1\r\nHost: a\r\n\r\n").head.path,
+            "/health");
+  EXPECT_EQ(headOf("GET https://a?x=1 HTTP/1.1\r\nHost: a\r\n\r\n").head.path, "/");
+  // HTTP/1.0 knows no expectations: it is sent no "100 Continue".
+  EXPECT_FALSE(headOf("POST / HTTP/1.0\r\nExpect: 100-continue\r\n\r\n").head.expectContinue);
   EXPECT_FALSE(headOf("GET / HTTP/1.0\r\n\r\n").head.keepAlive);
   EXPECT_TRUE(headOf("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n").head.keepAlive);
   EXPECT_TRUE(headOf("GET / HTTP/1.1\r\nHost: a\r\n\r\n").head.keepAlive);
@@ -141,6 +152,10 @@ TEST(HttpRequestParserTest, BodiesOverTheLimitOrBrokenAreRefused) {
       {"a size that is not hex", "zz\r\n", 400},
       {"more data than the size", "1\r\nabc\r\n", 400},
       {"an endless size line", "1" + std::string(5000, ' '), 400},
+      {"a size line ending in a bare line feed", "5\nhello\r\n", 400},
+      {"data ending in a bare line feed", "5\r\nhello\n0\r\n\r\n", 400},
+      {"a trailer ending in a bare line feed", "0\r\nX-T: 1\n\r\n", 400},
+      {"a control character in an extension", "5;a\x01b\r\nhello\r\n", 400},
   };
   for (const auto& c : cases) {
     BodyReader reader(chunkedHead(), 1024);

@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace vesk::testing {
 
-RawHttpClient::RawHttpClient(const std::string& url) {
+RawHttpClient::RawHttpClient(const std::string& url, const std::string& from) {
   const std::size_t hostStart = url.find("://") + 3;
   const std::size_t colon = url.rfind(':');
   const std::string host = url.substr(hostStart, colon - hostStart);
@@ -20,6 +21,13 @@ RawHttpClient::RawHttpClient(const std::string& url) {
   address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(colon + 1))));
   ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
   m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (m_socket >= 0 && !from.empty() && ::inet_pton(AF_INET, from.c_str(), &source.sin_addr) == 1 &&
+      ::bind(m_socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    ::close(m_socket);
+    m_socket = -1;
+  }
   if (m_socket >= 0 &&
       ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(m_socket);
@@ -92,6 +100,17 @@ void RawHttpClient::reset() {
   ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
   ::close(m_socket);
   m_socket = -1;
+}
+
+void RawHttpClient::finishSending() {
+  if (m_socket >= 0) ::shutdown(m_socket, SHUT_WR);
+}
+
+std::string RawHttpClient::readToEnd(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline && readMore(deadline)) {
+  }
+  return std::exchange(m_pending, std::string());
 }
 
 std::string healthRequest() { return "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"; }

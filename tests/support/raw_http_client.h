@@ -16,8 +16,9 @@ public:
     std::string body;
   };
 
-  // Connects to "http://host:port" (IPv4); connected() says whether it could.
-  explicit RawHttpClient(const std::string& url);
+  // Connects to "http://host:port" (IPv4); connected() says whether it could. With `from` (an
+  // address of 127.0.0.0/8), it connects from there: to the server, another client.
+  explicit RawHttpClient(const std::string& url, const std::string& from = "");
   RawHttpClient(const RawHttpClient&) = delete;
   RawHttpClient& operator=(const RawHttpClient&) = delete;
   ~RawHttpClient();
@@ -31,6 +32,11 @@ public:
   bool closedWithin(std::chrono::milliseconds limit);
   // Closes with a reset instead of an orderly close.
   void reset();
+  // Says that nothing more will be sent; answers can still be read.
+  void finishSending();
+  // Everything the server sends until it closes, or until the limit; nothing of it is read as an
+  // answer, so that what follows an answer's head shows.
+  std::string readToEnd(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
   // Reads what is there within the limit into m_pending; false at the end of the stream.
