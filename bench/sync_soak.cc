@@ -1,7 +1,11 @@
-// vesk-sync under clients that go idle or close rudely: opens 5,000 connections that stall in
-// every way a request can (nothing sent, half a head, half a body, a reset), sends 2,000 normal
-// requests meanwhile, then waits for the server to let the stalled ones go and compares its
-// descriptors, memory and /health latency with where they started. Run with
+// vesk-sync under clients that go idle, close rudely or attack it. First it opens 5,000
+// connections from many loopback addresses that stall in every way a request can (nothing sent,
+// half a head, half a body, a reset), sends 2,000 normal requests meanwhile, then waits for the
+// server to let the stalled ones go and compares its descriptors, memory and /health latency with
+// where they started. Then, for 25 s, four connections send /health requests without waiting for
+// answers as fast as the server takes them, 300 connections from one address send sign-in bodies
+// a byte every 5 s, and one account sends eight pushes the same way; meanwhile it measures
+// /health, the server's memory, and whether another account's pushes go through. Run with
 // bench/with-sync-server.sh sync_soak.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,9 +45,17 @@ void parseUrl(const std::string& url) {
   inet_pton(AF_INET, url.substr(hostStart, colon - hostStart).c_str(), &g_server.sin_addr);
 }
 
-int connectToServer() {
+// A connection from the given loopback address (the server counts each as another client), or
+// from the usual one.
+int connectToServer(const std::string& from = "") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&g_server), sizeof g_server) == 0) {
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  const bool bound =
+      from.empty() || (inet_pton(AF_INET, from.c_str(), &source.sin_addr) == 1 &&
+                       bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0);
+  if (fd >= 0 && bound &&
+      connect(fd, reinterpret_cast<sockaddr*>(&g_server), sizeof g_server) == 0) {
     return fd;
   }
   if (fd >= 0) close(fd);
@@ -145,7 +159,8 @@ const char* const kStalls[] = {
 std::vector<int> openStalledConnections() {
   std::vector<int> open;
   for (int i = 0; i < g_stalledConnections; ++i) {
-    const int fd = connectToServer();
+    // 40 from each address, within what the server keeps open for one client.
+    const int fd = connectToServer("127.0.2." + std::to_string(1 + i / 40 % 250));
     if (fd < 0) {
       std::fprintf(stderr, "connection %d could not be made\n", i);
       continue;
@@ -164,16 +179,24 @@ std::vector<int> openStalledConnections() {
 }
 
 // A new account's access token.
-std::string registerAccount() {
+std::string registerAccount(const std::string& email) {
   const int fd = connectToServer();
   sendAll(fd, request("POST", "/api/v1/auth/register",
-                      R"({"email":"soak@example.com","master_password_hash":"h","kdf":{},)"
-                      R"("kdf_salt":"s","protected_vault_key":"k","device":{"id":"soak"}})"));
+                      R"({"email":")" + email +
+                          R"(","master_password_hash":"h","kdf":{},)"
+                          R"("kdf_salt":"s","protected_vault_key":"k","device":{"id":"soak"}})"));
   const std::string answer = readAnswer(fd).second;
   close(fd);
   const std::size_t at = answer.find("\"access_token\":\"");
   if (at == std::string::npos) return "";
   return answer.substr(at + 16, answer.find('"', at + 16) - at - 16);
+}
+
+std::string pushOfOneItem(int index, const std::string& token) {
+  return request("POST", "/api/v1/items",
+                 R"({"items":[{"id":"item)" + std::to_string(index % 50) + R"(","ciphertext":")" +
+                     std::string(1400, 'A') + R"("}]})",
+                 token);
 }
 
 // A device's requests: prelogin, health, a push of one item and a sync, over and over.
@@ -187,12 +210,7 @@ int normalRequests(const std::string& token) {
       text = request("POST", "/api/v1/auth/prelogin", R"({"email":"soak@example.com"})");
       break;
     case 1: text = request("GET", "/health", ""); break;
-    case 2:
-      text = request("POST", "/api/v1/items",
-                     R"({"items":[{"id":"item)" + std::to_string(i % 50) + R"(","ciphertext":")" +
-                         std::string(1400, 'A') + R"("}]})",
-                     token);
-      break;
+    case 2: text = pushOfOneItem(i, token); break;
     default: text = request("GET", "/api/v1/sync?since=" + std::to_string(i), "", token); break;
     }
     sendAll(fd, text);
@@ -200,6 +218,113 @@ int normalRequests(const std::string& token) {
   }
   close(fd);
   return failures;
+}
+
+// What the server went through under attack.
+struct UnderAttack {
+  double healthMedian = 0;
+  double healthSlowest = 0;
+  int healthFailures = 0;
+  long memoryPeak = 0;
+  int pushes = 0;
+  int pushesThrough = 0;
+  long floodAnswers = 0;
+  int descriptorsPeak = 0;
+};
+
+// Four connections that send /health requests far ahead of their answers, which they read.
+struct Flood {
+  std::atomic<bool> stop = false;
+  std::atomic<long> answers = 0;
+  std::vector<int> sockets;
+  std::vector<std::thread> threads;
+
+  void start() {
+    std::string burst;
+    for (int i = 0; i < 8192; ++i) burst += request("GET", "/health", "");
+    for (int i = 0; i < 4; ++i) {
+      const int fd = connectToServer("127.0.3." + std::to_string(i + 1));
+      sockets.push_back(fd);
+      threads.emplace_back([this, fd, burst] {
+        while (!stop) sendAll(fd, burst);
+      });
+      threads.emplace_back([this, fd] {
+        char buffer[65536];
+        while (!stop) {
+          const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+          if (got <= 0) return;
+          const std::string_view text(buffer, static_cast<std::size_t>(got));
+          for (std::size_t at = text.find("HTTP/1.1 "); at != std::string_view::npos;
+               at = text.find("HTTP/1.1 ", at + 1)) {
+            ++answers;
+          }
+        }
+      });
+    }
+  }
+  void end() {
+    stop = true;
+    for (int fd : sockets) shutdown(fd, SHUT_RDWR);
+    for (auto& thread : threads) thread.join();
+    for (int fd : sockets) close(fd);
+  }
+};
+
+UnderAttack attack(const std::string& victim, const std::string& attacker) {
+  Flood flood;
+  flood.start();
+  // Bodies that come a byte every 5 s: sign-ins from one address, pushes of one account.
+  std::vector<int> trickles;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = connectToServer("127.0.4.1");
+    if (fd < 0) continue;
+    sendAll(fd, "POST /api/v1/auth/prelogin HTTP/1.1\r\nHost: bench\r\nContent-Length: 60000\r\n"
+                "\r\n{");
+    trickles.push_back(fd);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int fd = connectToServer("127.0.5." + std::to_string(i + 1));
+    if (fd < 0) continue;
+    sendAll(fd, "POST /api/v1/items HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " + attacker +
+                    "\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n");
+    trickles.push_back(fd);
+  }
+
+  UnderAttack seen;
+  std::vector<double> times;
+  const int health = connectToServer();
+  const auto start = Clock::now();
+  auto nextTrickle = start + 5s;
+  auto nextPush = start + 1s;
+  while (Clock::now() - start < 25s) {
+    const auto asked = Clock::now();
+    sendAll(health, request("GET", "/health", ""));
+    if (readAnswer(health).first != 200) ++seen.healthFailures;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+    seen.memoryPeak = std::max(seen.memoryPeak, residentKiB());
+    seen.descriptorsPeak = std::max(seen.descriptorsPeak, openDescriptors());
+    if (Clock::now() >= nextTrickle) {
+      for (int fd : trickles) send(fd, "1\r\n \r\n", 7, MSG_NOSIGNAL | MSG_DONTWAIT);
+      nextTrickle += 5s;
+    }
+    if (Clock::now() >= nextPush) { // another account's device pushes, on a connection of its own
+      const int fd = connectToServer();
+      sendAll(fd, pushOfOneItem(seen.pushes, victim));
+      ++seen.pushes;
+      if (readAnswer(fd).first == 200) ++seen.pushesThrough;
+      close(fd);
+      nextPush += 4s;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  close(health);
+  flood.end();
+  for (int fd : trickles) close(fd);
+  seen.floodAnswers = flood.answers;
+  std::sort(times.begin(), times.end());
+  seen.healthMedian = times[times.size() / 2];
+  seen.healthSlowest = times.back();
+  return seen;
 }
 
 } // namespace
@@ -220,7 +345,8 @@ int main(int argc, char** argv) {
 
   // The server's first allocations and its first write (the database's journal files open then),
   // before anything is measured.
-  const std::string token = registerAccount();
+  const std::string token = registerAccount("soak@example.com");
+  const std::string attacker = registerAccount("attacker@example.com");
   healthLatency(200);
   std::this_thread::sleep_for(500ms);
   const int fdsBefore = openDescriptors();
@@ -269,5 +395,21 @@ int main(int argc, char** argv) {
   const bool held = failures == 0 && fdsAfter <= fdsBefore && medianAfter < 5.0 &&
                     memoryAfter <= memoryBefore + memoryBefore / 10;
   std::printf("%s\n", held ? "held: descriptors and memory back, /health under 5 ms" : "NOT HELD");
-  return held ? 0 : 1;
+
+  const long idle = residentKiB();
+  const UnderAttack seen = attack(token, attacker);
+  std::printf("\nunder attack for 25 s: 4 floods of /health sent ahead (%ld answered), 300 "
+              "sign-in bodies and 8 pushes a byte every 5 s\n",
+              seen.floodAnswers);
+  std::printf("%-28s %10ld\n", "memory above idle (KiB)", seen.memoryPeak - idle);
+  std::printf("%-28s %10d\n", "server descriptors (peak)", seen.descriptorsPeak);
+  std::printf("%-28s %10.2f\n", "/health median (ms)", seen.healthMedian);
+  std::printf("%-28s %10.2f\n", "/health slowest (ms)", seen.healthSlowest);
+  std::printf("%-28s %7d/%d\n", "another account's pushes", seen.pushesThrough, seen.pushes);
+  const bool withstood = seen.memoryPeak - idle < 64 * 1024 && seen.healthMedian < 5.0 &&
+                         seen.healthSlowest < 100.0 && seen.healthFailures == 0 &&
+                         seen.pushesThrough == seen.pushes;
+  std::printf("%s\n", withstood ? "withstood: memory, /health and other accounts' pushes held"
+                                : "NOT WITHSTOOD");
+  return held && withstood ? 0 : 1;
 }
