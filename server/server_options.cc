@@ -116,7 +116,8 @@ std::string usage() {
          "  --smtp smtp://HOST:PORT        send codes through this mail server\n"
          "  --mail-from ADDRESS            the sender of those e-mails\n"
          "  --codes-file FILE              without --smtp: also append codes to this file\n"
-         "  --client-timeout SECONDS       drop idle or stalled clients after this (default 20)\n"
+         "  --client-timeout SECONDS       drop idle or stalled clients after this (default 20);\n"
+         "                                 past it, a body must average 16 KiB/s\n"
          "  --account-storage-limit MIB    the most one account may store (default 256)\n"
          "  --help                         show this text\n";
 }

@@ -24,7 +24,7 @@ struct ServerOptions {
   std::string mailFrom = "vesk-sync@localhost";
   std::optional<std::string> codesFile;
   // How long a client may keep a connection idle, take to send a request's head, or pause
-  // within a body or while taking an answer.
+  // within a body or while taking an answer; past it, a body must keep kMinBodyRate on average.
   int clientTimeoutSeconds = 20;
   int accountStorageMiB = 256; // the most ciphertext one account may keep
 
