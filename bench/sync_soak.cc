@@ -304,7 +304,7 @@ UnderAttack attack(const std::string& victim, const std::string& attacker) {
     seen.memoryPeak = std::max(seen.memoryPeak, residentKiB());
     seen.descriptorsPeak = std::max(seen.descriptorsPeak, openDescriptors());
     if (Clock::now() >= nextTrickle) {
-      for (int fd : trickles) send(fd, "1\r\n \r\n", 7, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int fd : trickles) send(fd, "1\r\n \r\n", 6, MSG_NOSIGNAL | MSG_DONTWAIT);
       nextTrickle += 5s;
     }
     if (Clock::now() >= nextPush) { // another account's device pushes, on a connection of its own

@@ -15,10 +15,11 @@ namespace {
 
 // How much one turn of the loop reads from a connection before others get theirs.
 constexpr int kReadsPerTurn = 16;
+// Each read asks for this much: under TLS, a read shorter than a record would leave the rest
+// decrypted where no watch sees it. A connection reads only while what no request has taken yet
+// is a head's worth or less (more is a head too large, or requests sent without waiting, which
+// are read as they are answered), so it never holds more than kMaxRequestHead + kReadSize.
 constexpr std::size_t kReadSize = 64 * 1024;
-// The most a connection holds of what its client sent and no request has taken yet: enough to
-// know that a head is too large, so requests sent without waiting are read as they are answered.
-constexpr std::size_t kMaxUnread = kMaxRequestHead + 1;
 // After a refusal the client may still be sending: what it sends is read and dropped for a
 // moment, so that closing does not reset the connection before the answer is read.
 constexpr std::size_t kMaxDiscarded = 1024 * 1024;
@@ -168,15 +169,9 @@ bool HttpConnection::readSome() {
   m_input.erase(0, m_taken);
   m_taken = 0;
   char buffer[kReadSize];
-  const std::size_t room = m_phase == Phase::lingering
-                               ? sizeof buffer
-                               : std::min(sizeof buffer, kMaxUnread - m_input.size());
-  if (room == 0) { // cannot happen: a head that fills it is refused, a body is taken as it comes
-    watchInput(false);
-    return false;
-  }
   GError* error = nullptr;
-  const gssize got = g_pollable_input_stream_read_nonblocking(input, buffer, room, nullptr, &error);
+  const gssize got =
+      g_pollable_input_stream_read_nonblocking(input, buffer, sizeof buffer, nullptr, &error);
   if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
     g_error_free(error);
     return false;

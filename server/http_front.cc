@@ -3,6 +3,7 @@
 #include "server/client_address.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vesk::sync {
@@ -14,6 +15,22 @@ constexpr std::size_t kReadOnLoop = 64 * 1024;
 // The most that large bodies (pushes) may hold at once, a quarter of it for one account or one
 // client; beyond that a push is asked to come back in a moment, before it is read.
 constexpr std::size_t kMaxLargeBodies = 256 * 1024 * 1024;
+
+// A decoded path as the log shows it: spaces and bytes outside printable ASCII escaped again, so
+// that every line reads as method, path and status.
+std::string loggedPath(const std::string& path) {
+  std::string shown;
+  for (const unsigned char c : path) {
+    if (c > ' ' && c < 0x7f && c != '%') {
+      shown += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      shown += escape;
+    }
+  }
+  return shown;
+}
 
 GTlsCertificate* loadCertificate(const ServerOptions& options) {
   GError* error = nullptr;
@@ -81,8 +98,8 @@ HttpFront::HttpFront(SyncService& service, const ServerOptions& options)
     handle(connection, std::move(head), std::move(body));
   };
   m_events.refused = [](const RequestHead* head, unsigned status) {
-    g_message("%s %s %u", head ? head->method.c_str() : "-", head ? head->path.c_str() : "-",
-              status);
+    g_message("%s %s %u", head ? head->method.c_str() : "-",
+              head ? loggedPath(head->path).c_str() : "-", status);
   };
   m_events.closed = [this](HttpConnection* connection) { forget(connection); };
   m_listener =
@@ -203,7 +220,7 @@ void HttpFront::bodyRead(GObject*, GAsyncResult*, gpointer data) {
 
 void HttpFront::answer(HttpConnection& connection, const Request& request, const ParsedBody& body) {
   Reply reply = m_service.handle(request, body);
-  g_message("%s %s %u", request.method.c_str(), request.path.c_str(), reply.status);
+  g_message("%s %s %u", request.method.c_str(), loggedPath(request.path).c_str(), reply.status);
   connection.respond(std::move(reply));
 }
 

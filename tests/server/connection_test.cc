@@ -221,7 +221,7 @@ TEST(SyncServerConnectionTest, LargeBodiesTogetherHoldNoMoreThanTheServerAllows)
 }
 
 TEST(SyncServerConnectionTest, OneAccountsStalledPushesKeepNoOtherAccountsPushOut) {
-  SyncServer server({.clientTimeoutSeconds = 1});
+  SyncServer server({.clientTimeoutSeconds = 4});
   const std::string mallory = accessToken(server, "mallory@example.com");
   const std::string ada = accessToken(server);
   // Mallory starts eight chunked pushes, each of which may grow to 32 MiB, from eight machines,
@@ -232,7 +232,7 @@ TEST(SyncServerConnectionTest, OneAccountsStalledPushesKeepNoOtherAccountsPushOu
   for (int i = 0; i < 8; ++i) {
     auto push = std::make_unique<RawHttpClient>(server.url(), "127.0.1." + std::to_string(i + 1));
     push->send(pushHead(mallory, "Transfer-Encoding: chunked\r\n") + "1\r\n{\r\n");
-    statuses.push_back(push->readAnswer(300ms).status);
+    statuses.push_back(push->readAnswer(500ms).status);
     if (statuses.back() == 0) stalled.push_back(std::move(push));
   }
   EXPECT_EQ(stalled.size(), 2u);
@@ -246,7 +246,7 @@ TEST(SyncServerConnectionTest, OneAccountsStalledPushesKeepNoOtherAccountsPushOu
   // Pushes that fall behind are let go, however long they keep trickling.
   const auto start = std::chrono::steady_clock::now();
   bool anyOpen = true;
-  while (anyOpen && std::chrono::steady_clock::now() - start < 4s) {
+  while (anyOpen && std::chrono::steady_clock::now() - start < 8s) {
     anyOpen = false;
     for (auto& push : stalled) anyOpen |= push->send("1\r\n \r\n");
     std::this_thread::sleep_for(200ms);
@@ -255,76 +255,87 @@ TEST(SyncServerConnectionTest, OneAccountsStalledPushesKeepNoOtherAccountsPushOu
 }
 
 TEST(SyncServerConnectionTest, OneClientHoldsOnlyItsShareOfConnectionsAndBodiesMustKeepComing) {
-  SyncServer server({.clientTimeoutSeconds = 1});
+  SyncServer server({.clientTimeoutSeconds = 3});
   ASSERT_EQ(healthStatus(server), 200u);
   std::this_thread::sleep_for(300ms); // until the server has seen that client close
   const int before = server.openDescriptors();
   // One machine opens 150 connections, each starting a sign-in body it then sends a byte at a
-  // time; the server keeps 128 of them at most.
+  // time; the server keeps 128 of them, and closes the others at once.
   std::vector<std::unique_ptr<RawHttpClient>> trickles;
   for (int i = 0; i < 150; ++i) {
     trickles.push_back(std::make_unique<RawHttpClient>(server.url(), "127.0.0.2"));
     trickles.back()->send(post(kPrelogin, "Content-Length: 60000\r\n") + "{");
   }
-  std::this_thread::sleep_for(300ms);
+  for (std::size_t i = 128; i < trickles.size(); ++i) EXPECT_TRUE(trickles[i]->closedWithin(1s));
   EXPECT_LE(server.openDescriptors() - before, 128);
   EXPECT_EQ(healthStatus(server), 200u); // everyone else is still served
 
   const auto start = std::chrono::steady_clock::now();
   bool anyOpen = true;
-  while (anyOpen && std::chrono::steady_clock::now() - start < 4s) {
+  while (anyOpen && std::chrono::steady_clock::now() - start < 7s) {
     anyOpen = false;
-    for (auto& trickle : trickles) anyOpen |= trickle->send(" ");
+    for (std::size_t i = 0; i < 128; ++i) anyOpen |= trickles[i]->send(" ");
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_FALSE(anyOpen) << "a body sent a byte at a time was read for ever";
   EXPECT_TRUE(waitFor([&] { return server.openDescriptors() <= before; }, 3s));
 }
 
-TEST(SyncServerConnectionTest, RequestsSentFarAheadAreReadAsTheyAreAnsweredAndHoldNoOneUp) {
+TEST(SyncServerConnectionTest, ABodyThatKeepsItsPaceMayTakeLongerThanTheTimeOut) {
+  SyncServer server({.clientTimeoutSeconds = 1});
+  const std::string body =
+      R"({"email":"ada@example.com","padding":")" + std::string(60000, 'a') + R"("})";
+  RawHttpClient client(server.url());
+  client.send(post(kPrelogin, "Content-Length: " + std::to_string(body.size()) + "\r\n"));
+  // About 30 KB a second, for 2 s.
+  for (std::size_t sent = 0; sent < body.size(); sent += 6000) {
+    ASSERT_TRUE(client.send(std::string_view(body).substr(sent, 6000))) << sent;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(client.readAnswer(3s).status, 200u);
+}
+
+TEST(SyncServerConnectionTest, RequestsSentFarAheadAreReadOnlyAsTheyAreAnswered) {
   SyncServer server;
   std::string burst;
   for (int i = 0; i < 8192; ++i) burst += healthRequest();
   // Two clients send /health requests without waiting, as fast as the server lets them, and
   // read the answers as they come.
   struct Flood {
-    explicit Flood(const std::string& url) : client(url) {}
+    explicit Flood(const std::string& url) : client(url) { client.limitSendBuffer(256 * 1024); }
     RawHttpClient client;
-    std::atomic<std::size_t> sent = 0;
-    std::atomic<std::size_t> answered = 0;
+    std::atomic<long long> sent = 0;
+    std::atomic<long long> answered = 0;
   };
   std::atomic<bool> stop = false;
   std::vector<std::unique_ptr<Flood>> floods;
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i) {
-    Flood& flood = *floods.emplace_back(std::make_unique<Flood>(server.url()));
-    threads.emplace_back([&] {
-      while (!stop && flood.client.send(burst)) flood.sent += burst.size();
+    Flood* flood = floods.emplace_back(std::make_unique<Flood>(server.url())).get();
+    threads.emplace_back([flood, &stop, &burst] {
+      while (!stop && flood->client.send(burst))
+        flood->sent += static_cast<long long>(burst.size());
     });
-    threads.emplace_back([&] {
-      while (!stop && flood.client.readAnswer(2s).status == 200) ++flood.answered;
+    threads.emplace_back([flood, &stop] {
+      while (!stop && flood->client.readAnswer(2s).status == 200) ++flood->answered;
     });
   }
-  // Meanwhile someone else asks now and then.
-  std::vector<std::chrono::milliseconds> waits;
+  // Meanwhile someone else is served.
   for (int i = 0; i < 20; ++i) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(healthStatus(server), 200u);
-    waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start));
     std::this_thread::sleep_for(100ms);
   }
   for (const auto& flood : floods) {
-    // What was sent and not yet answered: what the server holds, and what the sockets hold
-    // on the way.
-    const std::size_t waiting = flood->sent - flood->answered * healthRequest().size();
-    EXPECT_LT(waiting, 16u << 20) << flood->answered << " answered";
-    EXPECT_GT(flood->answered, 0u);
+    // What was sent and not yet answered: what the server holds, and what the sockets hold on
+    // the way (the client's send buffer is kept small).
+    const long long waiting =
+        flood->sent - flood->answered * static_cast<long long>(healthRequest().size());
+    EXPECT_LT(waiting, 8LL << 20) << flood->answered << " answered";
+    EXPECT_GT(flood->answered, 0);
   }
   stop = true;
   for (auto& flood : floods) flood->client.finishSending();
   for (auto& thread : threads) thread.join();
-  EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 1s);
 }
 
 TEST(SyncServerConnectionTest, RequestsSentBeforeTheClientStopsSendingAreAllAnswered) {

@@ -102,6 +102,10 @@ void RawHttpClient::reset() {
   m_socket = -1;
 }
 
+void RawHttpClient::limitSendBuffer(int bytes) {
+  if (m_socket >= 0) ::setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 void RawHttpClient::finishSending() {
   if (m_socket >= 0) ::shutdown(m_socket, SHUT_WR);
 }

@@ -32,6 +32,8 @@ public:
   bool closedWithin(std::chrono::milliseconds limit);
   // Closes with a reset instead of an orderly close.
   void reset();
+  // Keeps at most about this much of what is sent waiting in this side's socket buffer.
+  void limitSendBuffer(int bytes);
   // Says that nothing more will be sent; answers can still be read.
   void finishSending();
   // Everything the server sends until it closes, or until the limit; nothing of it is read as an
