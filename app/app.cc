@@ -45,8 +45,9 @@ std::unique_ptr<Gtk::Widget> destinationPage(ShellDestination destination) {
 VeskApp::VeskApp(PlatformRegistry& platform)
     : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))),
       m_ssh(nowMs), m_hostConnector(*m_vault, m_ssh, platform, nowMs),
-      m_hostProbe(*m_vault, m_ssh, nowMs),
+      m_hostProbe(*m_vault, m_ssh, nowMs), m_recordings(*m_vault, LocalStore().recordingsDir()),
       m_sessions(SessionManager::defaultLocalShell(), &m_hostConnector) {
+  m_sessions.recordWith(m_recordings, [this] { return m_terminalPrefs.current().recordSessions; });
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode) { followTheme(); });
   // In the system mode a change of the desktop's preference shows at once too.
   const Glib::RefPtr<Gtk::Settings> desktop = Gtk::Settings::get_default();

@@ -9,6 +9,7 @@
 #include "app/design/theme_style.h"
 #include "app/features/auth/auth_gate.h"
 #include "app/features/hosts/host_probe.h"
+#include "app/features/recordings/recordings.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/features/sessions/vault_host_connector.h"
 #include "app/features/settings/settings_controller.h"
@@ -36,6 +37,7 @@ public:
   ShellNavigation& navigation() { return m_navigation; }
   SessionManager& sessions() { return m_sessions; }
   TerminalPrefsController& terminalPrefs() { return m_terminalPrefs; }
+  Recordings& recordings() { return m_recordings; }
 
 private:
   void followTheme();
@@ -53,6 +55,7 @@ private:
   SshService m_ssh;
   VaultHostConnector m_hostConnector; // before the sessions, whose connects use it
   HostProbe m_hostProbe;
+  Recordings m_recordings; // before the sessions, which record into it
   // Sessions live as long as the app: also while the vault is locked and the shell is gone.
   SessionManager m_sessions;
   Gtk::Stack m_screens;

@@ -1,6 +1,7 @@
 #include "app/core/async/gio_call.h"
 
 #include "app/core/async/resume_queue.h"
+#include "app/core/owned_bytes.h"
 
 namespace vesk {
 
@@ -42,6 +43,33 @@ Task<std::string> readSome(ObjectPtr<GInputStream> stream, std::size_t most, GEr
   std::string chunk(data ? data : "", size);
   g_bytes_unref(bytes);
   co_return chunk;
+}
+
+Task<bool> writeAll(ObjectPtr<GOutputStream> stream, std::string bytes, GError** error) {
+  const std::shared_ptr<GBytes> held = ownedBytes(std::move(bytes));
+  const gsize size = g_bytes_get_size(held.get());
+  for (gsize at = 0; at < size;) {
+    // GIO holds its own reference while it writes, also if this step goes meanwhile.
+    std::shared_ptr<GBytes> rest(g_bytes_new_from_bytes(held.get(), at, size - at), g_bytes_unref);
+    auto put = [stream, rest](GCancellable* cancellable, GAsyncReadyCallback callback,
+                              gpointer data) {
+      g_output_stream_write_bytes_async(stream.get(), rest.get(), G_PRIORITY_DEFAULT, cancellable,
+                                        callback, data);
+    };
+    ObjectPtr<GAsyncResult> done = co_await gioCall(std::move(put));
+    const gssize taken = g_output_stream_write_bytes_finish(stream.get(), done.get(), error);
+    if (taken < 0) co_return false;
+    at += static_cast<gsize>(taken);
+  }
+  co_return true;
+}
+
+Task<bool> closeStream(ObjectPtr<GOutputStream> stream, GError** error) {
+  auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_output_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
+  co_return g_output_stream_close_finish(stream.get(), result.get(), error) != FALSE;
 }
 
 } // namespace vesk

@@ -47,4 +47,11 @@ inline GioCall gioCall(GioCall::Start start) { return GioCall(std::move(start));
 // (which the caller then owns) and gives nothing.
 Task<std::string> readSome(ObjectPtr<GInputStream> stream, std::size_t most, GError** error);
 
+// Writes all of bytes to stream; false with error set (which the caller then owns) when it
+// cannot.
+Task<bool> writeAll(ObjectPtr<GOutputStream> stream, std::string bytes, GError** error);
+
+// Closes stream, writing what it still holds; false with error set when that fails.
+Task<bool> closeStream(ObjectPtr<GOutputStream> stream, GError** error);
+
 } // namespace vesk

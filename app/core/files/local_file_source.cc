@@ -3,7 +3,6 @@
 #include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
 #include "app/core/object_ptr.h"
-#include "app/core/owned_bytes.h"
 #include "app/core/sentence.h"
 
 #include <gio/gio.h>
@@ -67,12 +66,8 @@ private:
 };
 
 Task<void> closeOutput(ObjectPtr<GOutputStream> stream) {
-  auto start = [stream](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-    g_output_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
-  };
-  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(start));
   GError* error = nullptr;
-  if (!g_output_stream_close_finish(stream.get(), result.get(), &error)) {
+  if (!co_await closeStream(std::move(stream), &error)) {
     fail(error, "That file could not be written.");
   }
 }
@@ -201,21 +196,9 @@ Task<void> LocalFileSource::write(std::string path, ByteStream& bytes,
   std::exception_ptr failure;
   try {
     while (std::optional<std::string> chunk = co_await bytes.next()) {
-      const std::shared_ptr<GBytes> held = ownedBytes(std::move(*chunk));
-      const gsize size = g_bytes_get_size(held.get());
-      for (gsize at = 0; at < size;) {
-        // GIO holds its own reference while it writes, also if this step goes meanwhile.
-        std::shared_ptr<GBytes> rest(g_bytes_new_from_bytes(held.get(), at, size - at),
-                                     g_bytes_unref);
-        auto put = [stream, rest](GCancellable* cancellable, GAsyncReadyCallback callback,
-                                  gpointer data) {
-          g_output_stream_write_bytes_async(stream.get(), rest.get(), G_PRIORITY_DEFAULT,
-                                            cancellable, callback, data);
-        };
-        ObjectPtr<GAsyncResult> done = co_await gioCall(std::move(put));
-        const gssize taken = g_output_stream_write_bytes_finish(stream.get(), done.get(), &error);
-        if (taken < 0) fail(error, "That file could not be written.");
-        at += static_cast<gsize>(taken);
+      const std::size_t size = chunk->size();
+      if (!co_await writeAll(stream, std::move(*chunk), &error)) {
+        fail(error, "That file could not be written.");
       }
       written += size;
       if (onProgress) onProgress(written);

@@ -1,6 +1,7 @@
 #include "app/features/sessions/session_manager.h"
 
 #include "app/core/async/timer.h"
+#include "app/core/failure.h"
 #include "app/core/terminal/pty_channel.h"
 #include "app/core/uuid.h"
 
@@ -157,8 +158,9 @@ std::shared_ptr<SftpClient> SessionManager::sftpFor(const std::string& id) const
   return runtime ? runtime->sftp : nullptr;
 }
 
-std::shared_ptr<Gtk::Widget> SessionManager::filesView(
-    const std::string& id, const std::function<std::unique_ptr<Gtk::Widget>()>& make) {
+std::shared_ptr<Gtk::Widget>
+SessionManager::filesView(const std::string& id,
+                          const std::function<std::unique_ptr<Gtk::Widget>()>& make) {
   const std::shared_ptr<Runtime> runtime = runtimeOf(id);
   if (!runtime) return nullptr;
   if (!runtime->filesView) runtime->filesView = make();
@@ -194,20 +196,53 @@ void SessionManager::attach(const std::string& id, const std::shared_ptr<Runtime
     return;
   }
   const std::shared_ptr<TerminalEmulator> terminal = session->terminal;
+  std::shared_ptr<SessionRecorder> recorder;
+  try {
+    recorder = startRecording(*session);
+  } catch (const Failure& failure) {
+    channel->close();
+    fail(id, runtime, failure.message(), failure.detail());
+    return;
+  }
   runtime->channel = std::move(channel);
+  runtime->recorder = recorder;
   // The recording, when it is on, watches what the emulator is given.
-  runtime->feed = std::make_unique<TerminalFeed>(terminal->vte(), *runtime->channel, m_pacer);
+  std::function<void(std::string_view)> observe;
+  if (recorder) observe = [recorder](std::string_view text) { recorder->output(text); };
+  runtime->feed = std::make_unique<TerminalFeed>(terminal->vte(), *runtime->channel, m_pacer,
+                                                 std::move(observe));
   terminal->setOutput([this, id](std::string_view text, EmulatorOutput kind) {
     // A reply goes only to the program that asked, even in a tab typing in all panes.
     kind == EmulatorOutput::typed ? input(id, text) : writeTo(id, text);
   });
   TerminalChannel* attached = runtime->channel.get();
-  terminal->setResize([attached](int columns, int rows, int width, int height) {
+  terminal->setResize([attached, recorder](int columns, int rows, int width, int height) {
     attached->resize(columns, rows, width, height);
+    if (recorder) recorder->resize(columns, rows);
   });
   attached->resize(terminal->columns(), terminal->rows(), 0, 0);
   markConnected(id);
   m_work.spawn(watchEnd(id, runtime));
+}
+
+void SessionManager::recordWith(Recordings& recordings, std::function<bool()> recordingOn) {
+  m_recordings = &recordings;
+  m_recordingOn = std::move(recordingOn);
+}
+
+std::shared_ptr<SessionRecorder> SessionManager::startRecording(const SessionState& session) {
+  if (!m_recordings || !m_recordingOn || !m_recordingOn()) return nullptr;
+  return m_recordings->start(session.terminal->columns(), session.terminal->rows(),
+                             session.subtitle, session.title);
+}
+
+void SessionManager::finishRecording(SessionRuntime& runtime) {
+  if (std::shared_ptr<SessionRecorder> recorder = std::move(runtime.recorder)) {
+    auto finish = [](std::shared_ptr<SessionRecorder> held) -> Task<void> {
+      co_await held->close();
+    };
+    m_work.spawn(finish(std::move(recorder)));
+  }
 }
 
 // When the channel ends, and what it printed last is on the screen, the session ends.
@@ -217,7 +252,9 @@ Task<void> SessionManager::watchEnd(std::string id, std::shared_ptr<Runtime> run
   Completer<bool> drained(false);
   runtime->feed->whenDrained([&drained] { drained.complete(true); });
   co_await drained.wait();
-  if (!runtime->closed) ended(id, end);
+  if (runtime->closed) co_return;
+  finishRecording(*runtime);
+  ended(id, end);
 }
 
 void SessionManager::ended(const std::string& id, const ChannelEnd& end) {
@@ -258,6 +295,7 @@ void SessionManager::teardown(const std::string& id, bool keep) {
     if (runtime->hostKeyAnswer) runtime->hostKeyAnswer->complete(false);
     if (runtime->inputAnswer) runtime->inputAnswer->complete(std::nullopt);
     runtime->feed.reset();
+    finishRecording(*runtime);
     runtime->filesView.reset(); // with its transfers, unless a screen still shows it
     // Closing never fails the caller, and a channel that fails to close still lets the
     // connection close.

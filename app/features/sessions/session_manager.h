@@ -3,6 +3,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/state/observable.h"
 #include "app/core/terminal/terminal_channel.h"
+#include "app/features/recordings/recordings.h"
 #include "app/features/sessions/session_attempt.h"
 #include "app/features/sessions/session_runtime.h"
 #include "app/features/sessions/session_state.h"
@@ -39,6 +40,10 @@ public:
   ~SessionManager();
   SessionManager(const SessionManager&) = delete;
   SessionManager& operator=(const SessionManager&) = delete;
+
+  // Records every terminal that attaches a channel while recordingOn answers yes; a reconnect
+  // starts a new recording.
+  void recordWith(Recordings& recordings, std::function<bool()> recordingOn);
 
   const Observable<std::vector<SessionState>>& sessions() const { return m_sessions; }
   // The session the sessions screen shows (its tab), or none.
@@ -123,6 +128,10 @@ private:
                              HostKeyPrompt prompt);
   Task<Answers> askForInput(std::string id, std::shared_ptr<Runtime> runtime, AuthPrompt prompt);
   void markConnected(const std::string& id);
+  // The session's recording, when recording is on; StorageFailure when it cannot start.
+  std::shared_ptr<SessionRecorder> startRecording(const SessionState& session);
+  // Writes what the recording holds and lets it go.
+  void finishRecording(SessionRuntime& runtime);
   void teardown(const std::string& id, bool keep);
   void update(const std::string& id, const std::function<void(SessionState&)>& change);
   std::shared_ptr<Runtime> runtimeOf(const std::string& id) const;
@@ -130,6 +139,8 @@ private:
 
   LocalShell m_localShell;
   HostConnector* m_hosts;
+  Recordings* m_recordings = nullptr;
+  std::function<bool()> m_recordingOn;
   Observable<std::vector<SessionState>> m_sessions{{}};
   Observable<std::optional<std::string>> m_active{std::nullopt};
   SessionTabs m_tabs;

@@ -5,6 +5,7 @@
 #include "app/core/ssh/sftp_client.h"
 #include "app/core/ssh/ssh_connection.h"
 #include "app/core/terminal/terminal_channel.h"
+#include "app/features/recordings/session_recorder.h"
 #include "app/features/sessions/terminal_feed.h"
 
 #include <gtkmm/widget.h>
@@ -28,7 +29,8 @@ struct SessionRuntime {
   // transfers go on.
   std::shared_ptr<Gtk::Widget> filesView;
   std::unique_ptr<TerminalChannel> channel;
-  std::unique_ptr<TerminalFeed> feed; // after the channel, so it goes first
+  std::unique_ptr<TerminalFeed> feed;        // after the channel, so it goes first
+  std::shared_ptr<SessionRecorder> recorder; // while the terminal is recorded
   std::unique_ptr<Completer<bool>> hostKeyAnswer;
   std::unique_ptr<Completer<PromptAnswers>> inputAnswer;
   bool closed = false;

@@ -1,0 +1,220 @@
+#include "app/features/recordings/recordings.h"
+
+#include "app/core/async/gio_call.h"
+#include "app/core/failure.h"
+#include "app/core/uuid.h"
+#include "app/features/recordings/recording_format.h"
+#include "app/features/recordings/recording_reader.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace vesk {
+namespace {
+
+// The sizes a recording may ask its player for: a damaged or hostile header cannot make the
+// emulator take more than a large screen.
+constexpr int kMostColumns = 1000;
+constexpr int kMostRows = 500;
+
+bool isRecordingFile(std::string_view name) {
+  return name.size() > kRecordingExtension.size() && name.ends_with(kRecordingExtension);
+}
+
+// The whole number a header holds at key, or none.
+std::optional<std::int64_t> wholeNumber(const Json& header, const char* key) {
+  const auto found = header.find(key);
+  if (found == header.end() || !found->is_number()) return std::nullopt;
+  const double value = found->get<double>();
+  if (!std::isfinite(value) || std::fabs(value) > 1e15) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(value));
+}
+
+std::string textAt(const Json& object, const char* key, std::string fallback) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+RecordingInfo infoOf(const Json& header, std::string id, std::string path, std::uint64_t bytes) {
+  RecordingInfo info{.id = std::move(id), .path = std::move(path), .bytes = bytes};
+  if (!header.is_object()) return info;
+  info.title = textAt(header, "title", info.title);
+  if (const auto vesk = header.find("vesk"); vesk != header.end() && vesk->is_object()) {
+    info.subtitle = textAt(*vesk, "subtitle", "");
+  }
+  info.startedAt = wholeNumber(header, "timestamp").value_or(0);
+  info.width = static_cast<int>(
+      std::clamp<std::int64_t>(wholeNumber(header, "width").value_or(80), 1, kMostColumns));
+  info.height = static_cast<int>(
+      std::clamp<std::int64_t>(wholeNumber(header, "height").value_or(24), 1, kMostRows));
+  return info;
+}
+
+std::vector<OutputEvent> outputEventsOf(const Json& frame) {
+  std::vector<OutputEvent> events;
+  const auto list = frame.is_object() ? frame.find("events") : frame.end();
+  if (!frame.is_object() || list == frame.end() || !list->is_array()) return events;
+  for (const Json& event : *list) {
+    if (!event.is_array() || event.size() != 3 || event[1] != "o" || !event[0].is_number() ||
+        !event[2].is_string()) {
+      continue;
+    }
+    events.push_back(OutputEvent{event[0].get<double>(), event[2].get<std::string>()});
+  }
+  return events;
+}
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Task<void> deleteFile(std::string path) {
+  const ObjectPtr<GFile> file = ObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  auto remove = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_delete_async(file.get(), G_PRIORITY_DEFAULT, cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> result = co_await gioCall(std::move(remove));
+  GError* error = nullptr;
+  if (g_file_delete_finish(file.get(), result.get(), &error)) co_return;
+  const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+  const std::string detail = error->message;
+  g_error_free(error);
+  if (!gone) throw StorageFailure("Vesk could not remove a file on this device.", detail);
+}
+
+} // namespace
+
+Recordings::Recordings(VaultRepository& vault, std::string folder)
+    : m_vault(vault), m_folder(std::move(folder)) {}
+
+void Recordings::ensureFolder() const {
+  if (g_mkdir_with_parents(m_folder.c_str(), 0700) != 0) {
+    throw StorageFailure("Vesk could not create its recordings folder on this device.",
+                         m_folder + ": " + std::strerror(errno));
+  }
+}
+
+void Recordings::changed() { m_changes.set(m_changes.value() + 1); }
+
+std::shared_ptr<SessionRecorder>
+Recordings::start(int width, int height, const std::string& subtitle, const std::string& title) {
+  if (m_vault.state().value().status != VaultStatus::unlocked) return nullptr;
+  ensureFolder();
+  std::string id = newUuid();
+  std::string path = m_folder + "/" + id + std::string(kRecordingExtension);
+  return std::make_shared<SessionRecorder>(
+      m_vault, std::move(path), std::move(id),
+      recordingHeader(width, height, nowSeconds(), title, subtitle), [this] { changed(); });
+}
+
+Task<std::vector<RecordingInfo>> Recordings::list() {
+  ensureFolder();
+  GError* error = nullptr;
+  GDir* folder = g_dir_open(m_folder.c_str(), 0, &error);
+  if (!folder) {
+    const std::string detail = error->message;
+    g_error_free(error);
+    throw StorageFailure("Vesk could not read its recordings folder on this device.", detail);
+  }
+  std::vector<std::string> names;
+  while (const char* name = g_dir_read_name(folder)) {
+    if (isRecordingFile(name)) names.emplace_back(name);
+  }
+  g_dir_close(folder);
+
+  std::vector<RecordingInfo> found;
+  for (const std::string& name : names) {
+    std::string path = m_folder + "/" + name;
+    std::string id = name.substr(0, name.size() - kRecordingExtension.size());
+    try {
+      RecordingReader reader(m_vault, path, id);
+      const std::optional<Json> header = co_await reader.next();
+      GStatBuf status{};
+      if (!header || g_stat(path.c_str(), &status) != 0) continue;
+      found.push_back(infoOf(*header, std::move(id), std::move(path),
+                             static_cast<std::uint64_t>(status.st_size)));
+    } catch (const Failure& failure) { // unreadable, or the vault locked meanwhile: left out
+      g_debug("A recording was left out of the list: %s", failure.detail().c_str());
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const RecordingInfo& a, const RecordingInfo& b) {
+    return a.startedAt > b.startedAt;
+  });
+  co_return found;
+}
+
+Task<void> Recordings::eachFrame(RecordingInfo info,
+                                 std::function<void(std::vector<OutputEvent>)> take) {
+  RecordingReader reader(m_vault, info.path, info.id);
+  if (!co_await reader.next()) co_return; // the header: a recording that does not open is empty
+  while (const std::optional<Json> frame = co_await reader.next()) take(outputEventsOf(*frame));
+}
+
+Task<std::vector<OutputEvent>> Recordings::events(RecordingInfo info) {
+  std::vector<OutputEvent> events;
+  co_await eachFrame(std::move(info), [&events](std::vector<OutputEvent> frame) {
+    std::move(frame.begin(), frame.end(), std::back_inserter(events));
+  });
+  co_return events;
+}
+
+Task<void> Recordings::exportCast(RecordingInfo info, ObjectPtr<GOutputStream> to) {
+  const Json header{{"version", 2},
+                    {"width", info.width},
+                    {"height", info.height},
+                    {"timestamp", info.startedAt},
+                    {"title", info.title}};
+  std::string text = header.dump() + "\n";
+  GError* error = nullptr;
+  bool written = co_await writeAll(to, std::move(text), &error);
+  RecordingReader reader(m_vault, info.path, info.id);
+  if (written && co_await reader.next()) {
+    while (const std::optional<Json> frame = co_await reader.next()) {
+      std::string lines;
+      for (const OutputEvent& event : outputEventsOf(*frame)) {
+        lines += Json::array({event.time, "o", event.text}).dump() + "\n";
+      }
+      if (!(written = co_await writeAll(to, std::move(lines), &error))) break;
+    }
+  }
+  if (written) written = co_await closeStream(to, &error);
+  if (written) co_return;
+  const std::string detail = error ? error->message : "";
+  if (error) g_error_free(error);
+  throw StorageFailure("The recording could not be exported.", detail);
+}
+
+Task<void> Recordings::deleteRecording(RecordingInfo info) {
+  co_await deleteFile(info.path);
+  changed();
+}
+
+Task<void> Recordings::deleteAll() {
+  ensureFolder();
+  GDir* folder = g_dir_open(m_folder.c_str(), 0, nullptr);
+  std::vector<std::string> paths;
+  while (const char* name = folder ? g_dir_read_name(folder) : nullptr) {
+    if (isRecordingFile(name)) paths.push_back(m_folder + "/" + name);
+  }
+  if (folder) g_dir_close(folder);
+  std::exception_ptr failure;
+  for (std::string& path : paths) {
+    try {
+      co_await deleteFile(std::move(path));
+    } catch (const StorageFailure&) { // the others still go
+      failure = std::current_exception();
+    }
+  }
+  changed();
+  if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace vesk

@@ -1,0 +1,112 @@
+#include "app/features/recordings/session_recorder.h"
+
+#include "app/core/async/gio_call.h"
+#include "app/features/recordings/recording_format.h"
+
+#include <glib.h>
+
+namespace vesk {
+
+SessionRecorder::SessionRecorder(VaultRepository& vault, std::string path, std::string id,
+                                 Json header, std::function<void()> started)
+    : m_vault(vault), m_path(std::move(path)), m_id(std::move(id)) {
+  m_writer.spawn(writeFrames(std::move(header), std::move(started)));
+}
+
+double SessionRecorder::elapsedSeconds() const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - m_started);
+  return static_cast<double>(elapsed.count()) / 1'000'000.0;
+}
+
+void SessionRecorder::output(std::string_view bytes) {
+  if (m_closed) return;
+  std::string text = m_text.decode(bytes);
+  if (text.empty()) return;
+  m_pendingCharacters += utf16Length(text);
+  m_pending.push_back(Json::array({elapsedSeconds(), "o", std::move(text)}));
+  if (m_pendingCharacters > kFlushAbove) {
+    flush();
+  } else if (!m_flushTimer.active()) {
+    m_flushTimer = SourceHandle::timeout(kFlushAfter, [this] {
+      m_flushTimer = SourceHandle();
+      flush();
+      return false;
+    });
+  }
+}
+
+void SessionRecorder::resize(int columns, int rows) {
+  if (m_closed) return;
+  m_pending.push_back(
+      Json::array({elapsedSeconds(), "r", std::to_string(columns) + "x" + std::to_string(rows)}));
+}
+
+void SessionRecorder::flush() {
+  m_flushTimer.reset();
+  if (m_pending.empty()) return;
+  m_frames.push_back(Json{{"events", std::exchange(m_pending, Json::array())}});
+  m_pendingCharacters = 0;
+  m_queued.wakeAll();
+}
+
+Task<void> SessionRecorder::close() {
+  if (m_closed) co_return;
+  flush();
+  m_closed = true;
+  m_queued.wakeAll();
+  while (!m_finished) co_await m_written.wait();
+}
+
+Task<void> SessionRecorder::writeFrames(Json header, std::function<void()> started) {
+  const ObjectPtr<GFile> file = ObjectPtr<GFile>::adopt(g_file_new_for_path(m_path.c_str()));
+  auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_append_to_async(file.get(), G_FILE_CREATE_PRIVATE, G_PRIORITY_DEFAULT, cancellable,
+                           callback, data);
+  };
+  ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
+  GError* error = nullptr;
+  m_file = ObjectPtr<GOutputStream>::adopt(
+      G_OUTPUT_STREAM(g_file_append_to_finish(file.get(), opened.get(), &error)));
+  if (error) {
+    g_debug("A recording file could not be opened: %s", error->message);
+    g_error_free(error);
+  }
+  // The header takes line 0 whether or not it could be written.
+  co_await append(header);
+  m_nextIndex = 1;
+  started();
+  while (true) {
+    if (m_frames.empty()) {
+      if (m_closed) break;
+      co_await m_queued.wait();
+      continue;
+    }
+    const Json frame = std::move(m_frames.front());
+    m_frames.pop_front();
+    if (co_await append(frame)) ++m_nextIndex;
+  }
+  if (m_file && !co_await closeStream(m_file, &error)) {
+    g_debug("A recording file could not be closed: %s", error->message);
+    g_error_free(error);
+  }
+  m_finished = true;
+  m_written.wakeAll();
+}
+
+Task<bool> SessionRecorder::append(const Json& frame) {
+  if (!m_file) co_return false;
+  std::string line;
+  try {
+    line = m_vault.sealLocal(frame, frameContext(m_id, m_nextIndex)) + "\n";
+  } catch (const std::exception&) { // the vault is locked: this frame is lost
+    co_return false;
+  }
+  GError* error = nullptr;
+  if (co_await writeAll(m_file, std::move(line), &error)) co_return true;
+  g_debug("A recording frame could not be written: %s", error->message);
+  g_error_free(error);
+  co_return false;
+}
+
+} // namespace vesk
