@@ -8,6 +8,7 @@
 #include "app/design/theme.h"
 #include "app/features/hosts/host_editor.h"
 #include "app/features/hosts/hosts_screen.h"
+#include "app/features/recordings/recordings_sheet.h"
 #include "app/features/sessions/sessions_screen.h"
 #include "app/features/shell/app_shell.h"
 
@@ -97,6 +98,14 @@ void VeskApp::afterFirstFrame() {
   m_startup.spawn(m_vault->bootstrap());
   m_startup.spawn(m_themeMode.load());
   m_startup.spawn(m_terminalPrefs.load());
+}
+
+void VeskApp::openRecordings() {
+  m_edits.spawn(showRecordings(
+      *this, RecordingsContext{.recordings = m_recordings,
+                               .prefs = m_terminalPrefs,
+                               .platform = m_platform,
+                               .brightness = [this] { return m_style.brightness(); }}));
 }
 
 std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {

@@ -38,6 +38,8 @@ public:
   SessionManager& sessions() { return m_sessions; }
   TerminalPrefsController& terminalPrefs() { return m_terminalPrefs; }
   Recordings& recordings() { return m_recordings; }
+  // Shows the recordings sheet over the app (from the terminal settings).
+  void openRecordings();
 
 private:
   void followTheme();
@@ -66,7 +68,8 @@ private:
   ScopedConnection m_followDesktop[2];
   ScopedConnection m_status;
   sigc::connection m_firstFrame;
-  TaskScope m_edits;   // the host editor's sheets and saves, which outlive the sheets
+  TaskScope
+      m_edits; // the host editor's and the recordings' sheets, and the saves that outlive them
   TaskScope m_probes;  // OS probes of saved hosts
   TaskScope m_startup; // last: its tasks end before what they use
 };

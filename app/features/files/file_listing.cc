@@ -1,52 +1,15 @@
 #include "app/features/files/file_listing.h"
 
 #include "app/core/control_characters.h"
+#include "app/core/local_time_text.h"
 #include "app/core/lower_case.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <ctime>
-#include <langinfo.h>
 
 namespace vesk {
-namespace {
-
-// The locale's time of day without seconds ("%H:%M" for "%H:%M:%S").
-std::string timeOfDayFormat() {
-  std::string format = nl_langinfo(T_FMT);
-  if (format == "%r") format = nl_langinfo(T_FMT_AMPM);
-  if (format == "%T") format = "%H:%M:%S";
-  for (const char* seconds : {":%S", ".%S", "%S"}) {
-    if (const std::size_t at = format.find(seconds); at != std::string::npos) {
-      format.erase(at, std::char_traits<char>::length(seconds));
-    }
-  }
-  return format;
-}
-
-// When an entry changed, in the locale's format: "Mar 4, 2025 9:05 PM" in English (and where
-// no language is set), the locale's date and time of day elsewhere.
-std::string whenChanged(std::chrono::sys_seconds modified) {
-  const std::time_t time = modified.time_since_epoch().count();
-  std::tm local{};
-  if (!localtime_r(&time, &local)) return {};
-  const std::string locale =
-      std::setlocale(LC_TIME, nullptr) ? std::setlocale(LC_TIME, nullptr) : "C";
-  const bool english = locale.starts_with("en") || locale.starts_with("C") || locale == "POSIX";
-  const std::string format =
-      english ? "%b %-d, %Y %-I:%M %p" : std::string(nl_langinfo(D_FMT)) + " " + timeOfDayFormat();
-  char text[128];
-  const std::size_t length = std::strftime(text, sizeof text, format.c_str(), &local);
-  std::string result(text, length);
-  while (!result.empty() && result.back() == ' ') result.pop_back(); // a locale without AM/PM
-  return result;
-}
-
-} // namespace
-
 std::string displayName(const std::string& name) {
   gchar* shown = g_filename_display_name(name.c_str());
   std::string result = escapedControls(shown);
@@ -92,7 +55,7 @@ std::string entrySubtitle(const FileEntry& entry) {
   std::vector<std::string> parts;
   if (entry.size) parts.push_back(humanSize(*entry.size));
   if (entry.modified) {
-    if (std::string when = whenChanged(*entry.modified); !when.empty()) parts.push_back(when);
+    if (std::string when = localDateTime(*entry.modified); !when.empty()) parts.push_back(when);
   }
   std::string subtitle;
   for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : "  ·  ") + part;

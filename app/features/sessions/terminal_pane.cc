@@ -1,8 +1,7 @@
 #include "app/features/sessions/terminal_pane.h"
 
 #include "app/design/menu.h"
-#include "app/design/terminal_theme.h"
-#include "app/design/theme.h"
+#include "app/features/sessions/terminal_look.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -12,9 +11,6 @@ namespace vesk {
 namespace {
 
 constexpr double kDefaultFontSize = 14.0;
-constexpr double kLineHeight = 20.0 / 14.0;
-constexpr char kFallbackFonts[] = "SF Mono, Menlo, Consolas, Ubuntu Mono, Noto Sans Mono, "
-                                  "DejaVu Sans Mono, Liberation Mono, monospace";
 
 enum class MenuChoice { copy, paste, all, find, clear, right, down, duplicate };
 
@@ -105,24 +101,7 @@ void TerminalPane::setFocused(bool focused) {
 }
 
 void TerminalPane::applyLook() {
-  const TerminalPrefs& prefs = m_prefs.current();
-  VteTerminal* vte = m_terminal->vte();
-  // The size is in pixels, and a line is 20/14 of it high: the font's own line height is
-  // stretched to that.
-  const std::string families = prefs.fontFamily + ", " + kFallbackFonts;
-  PangoFontDescription* description = pango_font_description_from_string(families.c_str());
-  pango_font_description_set_absolute_size(description, prefs.fontSize * PANGO_SCALE);
-  vte_terminal_set_cell_height_scale(vte, 1.0);
-  vte_terminal_set_font(vte, description);
-  pango_font_description_free(description);
-  const double natural = static_cast<double>(vte_terminal_get_char_height(vte));
-  if (natural > 0) {
-    vte_terminal_set_cell_height_scale(
-        vte, std::clamp(prefs.fontSize * kLineHeight / natural, 1.0, 2.0));
-  }
-  const design::VeskColors& colors = design::colorsFor(m_brightness());
-  design::applyEmulatorTheme(
-      vte, design::emulatorThemeFrom(design::paletteFor(prefs.scheme, colors), colors));
+  applyTerminalLook(m_terminal->vte(), m_prefs.current(), m_brightness());
 }
 
 bool TerminalPane::onKey(GdkEventKey* event) {

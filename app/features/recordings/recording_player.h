@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/core/async/task_scope.h"
+#include "app/core/source_handle.h"
+#include "app/design/brightness.h"
+#include "app/design/components/g_banner.h"
+#include "app/design/components/g_button.h"
+#include "app/design/components/g_segmented.h"
+#include "app/features/recordings/recordings.h"
+#include "app/features/settings/terminal_prefs.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <vte/vte.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vesk {
+
+// Plays a recording back in a read-only terminal of the recorded size: Play or Pause, Restart,
+// a speed of 1x, 2x or 4x, and how much has been played. Pauses longer than kLongestGap play as
+// kLongestGap.
+class RecordingPlayer : public Gtk::Box {
+public:
+  static constexpr std::chrono::seconds kLongestGap{2};
+
+  RecordingPlayer(Recordings& recordings, RecordingInfo info, const TerminalPrefs& prefs,
+                  design::Brightness brightness);
+  ~RecordingPlayer() override;
+
+  void play();
+  void pause();
+  void restart();
+  void setSpeed(int speed);
+
+private:
+  Task<void> load();
+  void schedule();
+  void showNext();
+  void refresh();
+
+  Recordings& m_recordings;
+  RecordingInfo m_info;
+  VteTerminal* m_terminal;
+  Gtk::ScrolledWindow m_screen;
+  Gtk::Fixed m_canvas; // gives the terminal its own size: the recorded one
+  Gtk::Box m_controls{Gtk::ORIENTATION_HORIZONTAL, 8};
+  design::GButton m_playPause;
+  design::GButton m_restart;
+  design::GSegmented<int> m_speed;
+  Gtk::Label m_caption;
+  std::unique_ptr<design::GBanner> m_failure;
+
+  std::vector<OutputEvent> m_events;
+  bool m_loaded = false;
+  std::size_t m_position = 0; // the next event
+  bool m_playing = false;
+  int m_speedFactor = 1;
+  SourceHandle m_timer;
+  TaskScope m_work; // last: its tasks end before what they use
+};
+
+} // namespace vesk
