@@ -23,7 +23,7 @@ RecordingPlayer::RecordingPlayer(Recordings& recordings, RecordingInfo info,
       m_playPause(GButtonOptions{.label = "Play", .leadingIcon = "media-playback-start-symbolic"}),
       m_restart(GButtonOptions{.label = "Restart",
                                .variant = GButtonVariant::secondary,
-                               .leadingIcon = "view-refresh-symbolic"}),
+                               .leadingIcon = "media-playlist-repeat-symbolic"}),
       m_speed({{1, "1x", ""}, {2, "2x", ""}, {4, "4x", ""}}, 1,
               [this](const int& speed) { setSpeed(speed); }) {
   // Read-only, and of the recorded size whatever room the view has: the fixed canvas gives the

@@ -160,9 +160,10 @@ Task<void> Recordings::eachFrame(RecordingInfo info,
 
 Task<std::vector<OutputEvent>> Recordings::events(RecordingInfo info) {
   std::vector<OutputEvent> events;
-  co_await eachFrame(std::move(info), [&events](std::vector<OutputEvent> frame) {
+  auto take = [&events](std::vector<OutputEvent> frame) {
     std::move(frame.begin(), frame.end(), std::back_inserter(events));
-  });
+  };
+  co_await eachFrame(std::move(info), std::move(take));
   co_return events;
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/recordings/recordings_sheet.h"
 
+#include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
 #include "app/core/local_time_text.h"
 #include "app/design/components/g_avatar.h"
@@ -206,9 +207,14 @@ Task<void> RecordingsList::exportOne(RecordingInfo info) {
   if (!chosen) co_return;
   try {
     const ObjectPtr<GFile> file = ObjectPtr<GFile>::adopt(g_file_new_for_path(chosen->c_str()));
+    auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+      g_file_replace_async(file.get(), nullptr, FALSE, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT,
+                           cancellable, callback, data);
+    };
+    ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
     GError* error = nullptr;
-    auto stream = ObjectPtr<GOutputStream>::adopt(G_OUTPUT_STREAM(
-        g_file_replace(file.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &error)));
+    auto stream = ObjectPtr<GOutputStream>::adopt(
+        G_OUTPUT_STREAM(g_file_replace_finish(file.get(), opened.get(), &error)));
     if (!stream) {
       const std::string detail = error->message;
       g_error_free(error);
@@ -236,12 +242,12 @@ Task<void> RecordingsList::deleteOne(RecordingInfo info) {
 }
 
 Task<void> RecordingsList::deleteEvery() {
-  const bool confirmed = co_await confirmAction(
-      *this, ConfirmOptions{
-                 .title = "Delete every recording?",
-                 .message = "All recordings on this device are removed and cannot be recovered.",
-                 .confirmLabel = "Delete all",
-                 .destructive = true});
+  ConfirmOptions question{.title = "Delete every recording?",
+                          .message =
+                              "All recordings on this device are removed and cannot be recovered.",
+                          .confirmLabel = "Delete all",
+                          .destructive = true};
+  const bool confirmed = co_await confirmAction(*this, std::move(question));
   if (!confirmed) co_return;
   try {
     co_await m_context.recordings.deleteAll();

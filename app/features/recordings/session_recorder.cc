@@ -4,13 +4,14 @@
 #include "app/features/recordings/recording_format.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 namespace vesk {
 
 SessionRecorder::SessionRecorder(VaultRepository& vault, std::string path, std::string id,
                                  Json header, std::function<void()> started)
-    : m_vault(vault), m_path(std::move(path)), m_id(std::move(id)) {
-  m_writer.spawn(writeFrames(std::move(header), std::move(started)));
+    : m_vault(vault), m_path(std::move(path)), m_id(std::move(id)), m_header(std::move(header)) {
+  m_writer.spawn(writeFrames(std::move(started)));
 }
 
 double SessionRecorder::elapsedSeconds() const {
@@ -24,6 +25,7 @@ void SessionRecorder::output(std::string_view bytes) {
   std::string text = m_text.decode(bytes);
   if (text.empty()) return;
   m_pendingCharacters += utf16Length(text);
+  m_pendingBytes += text.size();
   m_pending.push_back(Json::array({elapsedSeconds(), "o", std::move(text)}));
   if (m_pendingCharacters > kFlushAbove) {
     flush();
@@ -38,6 +40,12 @@ void SessionRecorder::output(std::string_view bytes) {
 
 void SessionRecorder::resize(int columns, int rows) {
   if (m_closed) return;
+  if (!m_headerTaken && m_pending.empty() && m_frames.empty()) {
+    m_header["width"] = columns;
+    m_header["height"] = rows;
+    return;
+  }
+  m_pendingBytes += 16;
   m_pending.push_back(
       Json::array({elapsedSeconds(), "r", std::to_string(columns) + "x" + std::to_string(rows)}));
 }
@@ -45,8 +53,15 @@ void SessionRecorder::resize(int columns, int rows) {
 void SessionRecorder::flush() {
   m_flushTimer.reset();
   if (m_pending.empty()) return;
-  m_frames.push_back(Json{{"events", std::exchange(m_pending, Json::array())}});
+  Json events{{"events", std::exchange(m_pending, Json::array())}};
+  const std::size_t bytes = std::exchange(m_pendingBytes, 0);
   m_pendingCharacters = 0;
+  if (m_queuedBytes + bytes > kMostQueued) { // the disk cannot keep up: this frame is lost
+    g_debug("A recording frame was dropped while the disk was behind.");
+    return;
+  }
+  m_queuedBytes += bytes;
+  m_frames.push_back(Frame{std::move(events), bytes});
   m_queued.wakeAll();
 }
 
@@ -58,7 +73,7 @@ Task<void> SessionRecorder::close() {
   while (!m_finished) co_await m_written.wait();
 }
 
-Task<void> SessionRecorder::writeFrames(Json header, std::function<void()> started) {
+Task<void> SessionRecorder::openFile() {
   const ObjectPtr<GFile> file = ObjectPtr<GFile>::adopt(g_file_new_for_path(m_path.c_str()));
   auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     g_file_append_to_async(file.get(), G_FILE_CREATE_PRIVATE, G_PRIORITY_DEFAULT, cancellable,
@@ -72,8 +87,14 @@ Task<void> SessionRecorder::writeFrames(Json header, std::function<void()> start
     g_debug("A recording file could not be opened: %s", error->message);
     g_error_free(error);
   }
-  // The header takes line 0 whether or not it could be written.
-  co_await append(header);
+}
+
+Task<void> SessionRecorder::writeFrames(std::function<void()> started) {
+  co_await openFile();
+  // The header waits for the first frame (or the end), taking the terminal's size by then.
+  while (m_frames.empty() && !m_closed) co_await m_queued.wait();
+  m_headerTaken = true;
+  co_await append(m_header); // line 0 whether or not it could be written
   m_nextIndex = 1;
   started();
   while (true) {
@@ -82,10 +103,12 @@ Task<void> SessionRecorder::writeFrames(Json header, std::function<void()> start
       co_await m_queued.wait();
       continue;
     }
-    const Json frame = std::move(m_frames.front());
+    Frame frame = std::move(m_frames.front());
     m_frames.pop_front();
-    if (co_await append(frame)) ++m_nextIndex;
+    m_queuedBytes -= frame.bytes;
+    if (co_await append(frame.events)) ++m_nextIndex;
   }
+  GError* error = nullptr;
   if (m_file && !co_await closeStream(m_file, &error)) {
     g_debug("A recording file could not be closed: %s", error->message);
     g_error_free(error);
@@ -102,10 +125,16 @@ Task<bool> SessionRecorder::append(const Json& frame) {
   } catch (const std::exception&) { // the vault is locked: this frame is lost
     co_return false;
   }
+  const std::size_t size = line.size();
   GError* error = nullptr;
-  if (co_await writeAll(m_file, std::move(line), &error)) co_return true;
+  if (co_await writeAll(m_file, std::move(line), &error)) {
+    m_fileLength += size;
+    co_return true;
+  }
   g_debug("A recording frame could not be written: %s", error->message);
   g_error_free(error);
+  // What part of the line went out is cut off again, so that the next frame starts a line.
+  if (::truncate(m_path.c_str(), static_cast<off_t>(m_fileLength)) != 0) m_file = {};
   co_return false;
 }
 

@@ -2,15 +2,20 @@
 // reading side makes of good, damaged and foreign files.
 #include "app/core/async/gio_call.h"
 #include "app/features/recordings/recording_format.h"
+#include "app/features/recordings/recording_player.h"
 #include "app/features/recordings/recordings.h"
+#include "app/features/recordings/recordings_sheet.h"
 #include "app/features/sessions/session_manager.h"
 #include "tests/features/sessions/session_testing.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unlocked_vault.h"
+#include "tests/support/widget_search.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <fstream>
@@ -46,6 +51,14 @@ struct RecordingsTest : ::testing::Test {
   UnlockedVault device;
   TempDir folder;
   Recordings recordings{device.vault(), folder.file("recordings")};
+
+  // The one recording file, once its writer has made it.
+  std::string recordingFile() {
+    std::string path;
+    EXPECT_TRUE(
+        runLoopUntil([&] { return !(path = onlyFileIn(folder.file("recordings"))).empty(); }));
+    return path;
+  }
 
   // The frames a recording's file holds so far, opened.
   std::vector<Json> framesOf(const std::string& path) {
@@ -84,18 +97,19 @@ Json eventsFrame(double time, const std::string& text) {
 TEST_F(RecordingsTest, OutputIsWrittenInFramesOnceEnoughWaitsOrAfterTwoSeconds) {
   const std::shared_ptr<SessionRecorder> recorder = recordings.start(80, 24, "local", "Local");
   ASSERT_TRUE(recorder);
-  const std::string path = onlyFileIn(folder.file("recordings"));
-  // Once the header is out, the list may load again.
-  ASSERT_TRUE(runLoopUntil([&] { return recordings.changes().value() == 1; }));
-  EXPECT_EQ(linesOf(path).size(), 1u);
-
-  recorder->output(std::string(100000, 'a')); // more than enough at once
+  const std::string path = recordingFile();
+  recorder->resize(100, 30);                  // before any output: the size the recording starts at
+  recorder->output(std::string(100000, 'a')); // more than enough, at once
+  recorder->output("x");                      // after that flush: in the next frame
   ASSERT_TRUE(runLoopUntil([&] { return linesOf(path).size() == 2; }));
+  // Once the header is out, the list may load again.
+  EXPECT_TRUE(runLoopUntil([&] { return recordings.changes().value() == 1; }));
+
   for (int i = 0; i < 3; ++i) recorder->output(std::string(10000, 'b'));
-  recorder->resize(100, 30);
+  recorder->resize(110, 35);
   recorder->resize(120, 40);
   runLoopFor(300ms);
-  EXPECT_EQ(linesOf(path).size(), 2u) << "30,000 characters wait for more";
+  EXPECT_EQ(linesOf(path).size(), 2u) << "30,001 characters wait for more";
   recorder->output(std::string(10000, 'c'));
   ASSERT_TRUE(runLoopUntil([&] { return linesOf(path).size() == 3; }));
 
@@ -109,17 +123,31 @@ TEST_F(RecordingsTest, OutputIsWrittenInFramesOnceEnoughWaitsOrAfterTwoSeconds) 
 
   runUntilDone(recorder->close());
   recorder->output("after the end");
+  runLoopFor(2500ms);
   const std::vector<Json> frames = framesOf(path);
   ASSERT_EQ(frames.size(), 4u);
-  EXPECT_EQ(frames[0]["width"], 80);
+  EXPECT_EQ(frames[0]["width"], 100);
+  EXPECT_EQ(frames[0]["height"], 30);
   EXPECT_EQ(frames[0]["vesk"]["subtitle"], "local");
   EXPECT_EQ(frames[1]["events"].size(), 1u);
   const Json& third = frames[2]["events"];
-  ASSERT_EQ(third.size(), 6u);
-  EXPECT_EQ(third[3], Json::array({third[3][0], "r", "100x30"}));
-  EXPECT_EQ(third[4][2], "120x40");
+  ASSERT_EQ(third.size(), 7u);
+  EXPECT_EQ(third[0][2], "x");
+  EXPECT_EQ(third[4], Json::array({third[4][0], "r", "110x35"}));
+  EXPECT_EQ(third[5][2], "120x40");
   EXPECT_EQ(frames[3]["events"][0][2], "90x20");
   EXPECT_EQ(frames[3]["events"][1][2], "$ ");
+}
+
+TEST(RecordingsListTest, SizesAndExportNamesReadAsTheSheetShowsThem) {
+  EXPECT_EQ(RecordingsList::sizeText(1), "1 KB");
+  EXPECT_EQ(RecordingsList::sizeText(1048575), "1024 KB");
+  EXPECT_EQ(RecordingsList::sizeText(1048576), "1.0 MB");
+  EXPECT_EQ(RecordingsList::sizeText(1572864), "1.5 MB");
+  const std::string name = RecordingsList::exportName(RecordingInfo{.title = "db: prod/main"});
+  EXPECT_TRUE(name.starts_with("db-prod-main-")) << name;
+  EXPECT_TRUE(name.ends_with(".cast")) << name;
+  EXPECT_EQ(name.size(), std::string("db-prod-main-yyyyMMdd-HHmm.cast").size()) << name;
 }
 
 TEST_F(RecordingsTest, ARecordingIsListedReadBackAndExportedAsPlainAsciicast) {
@@ -165,6 +193,53 @@ TEST_F(RecordingsTest, ARecordingIsListedReadBackAndExportedAsPlainAsciicast) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_EQ(Json::parse(lines[i])[1], "o") << lines[i];
   }
+  // A player of the format reads it as the recorded output (asciinema wants a terminal: script
+  // gives it one).
+  gchar* quoted = g_shell_quote(exported.c_str());
+  const std::string cat = std::string("asciinema cat ") + quoted;
+  g_free(quoted);
+  gchar* printed = nullptr;
+  gint status = 0;
+  const char* command[] = {"script", "-qec", cat.c_str(), "/dev/null", nullptr};
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(command), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
+                           nullptr, &printed, nullptr, &status, nullptr));
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr))
+      << "asciinema is missing or failed: scripts/install-deps installs the package asciinema";
+  EXPECT_EQ(printed ? std::string(printed) : "", shown);
+  g_free(printed);
+}
+
+TEST_F(RecordingsTest, ThePlayerShortensLongPausesAndPlaysFaster) {
+  const Json events{
+      {"events", Json::array({Json::array({0.0, "o", "a"}), Json::array({30.0, "o", "b"}),
+                              Json::array({30.3, "o", "c"})})}};
+  RecordingInfo info =
+      writeRecording("pauses", {{recordingHeader(20, 5, 1, "Pauses", ""), 0}, {events, 1}});
+  info.width = 20;
+  info.height = 5;
+  Gtk::Main::init_gtkmm_internals();
+  Gtk::Window window;
+  RecordingPlayer player(recordings, info, TerminalPrefs{}, design::Brightness::light);
+  window.add(player);
+  window.show();
+  player.setSpeed(4);
+  VteTerminal* screen = VTE_TERMINAL(findWidget(
+      GTK_WIDGET(player.gobj()), [](GtkWidget* widget) { return VTE_IS_TERMINAL(widget); }));
+  ASSERT_NE(screen, nullptr);
+  const auto shows = [screen](const char* text) {
+    char* row = vte_terminal_get_text_range(screen, 0, 0, 0, 20, nullptr, nullptr, nullptr);
+    const bool found = row && std::string(row).starts_with(text);
+    g_free(row);
+    return found;
+  };
+  ASSERT_TRUE(runLoopUntil([&] { return shows("a"); }));
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runLoopUntil([&] { return shows("ab"); }, 5s));
+  const auto pause = std::chrono::steady_clock::now() - first;
+  EXPECT_GE(pause, 300ms) << "30 s clamped to 2 s, at 4x";
+  EXPECT_LT(pause, 1500ms) << "30 s clamped to 2 s, at 4x";
+  EXPECT_TRUE(runLoopUntil([&] { return shows("abc"); }, 1s));
 }
 
 TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {
@@ -176,6 +251,10 @@ TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {
   wrongOrder[5].second = 6;
   auto damaged = fiveFrames;
   damaged.resize(2);
+  // A whole frame after the bad line, which is not read either.
+  const auto third = [&](const char* id) {
+    return device.vault().sealLocal(eventsFrame(3, "3"), frameContext(id, 3));
+  };
   const struct {
     const char* name;
     RecordingInfo info;
@@ -184,11 +263,13 @@ TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {
   } cases[] = {
       {"whole", writeRecording("whole", fiveFrames), true, "12345"},
       {"frame 5 sealed as frame 6", writeRecording("order", wrongOrder), true, "1234"},
-      {"a damaged third line", writeRecording("damaged", damaged, {"bm90IGEgZnJhbWU=", "ignored"}),
+      {"a damaged third line",
+       writeRecording("damaged", damaged, {"bm90IGEgZnJhbWU=", third("damaged")}), true, "1"},
+      {"a line that is not UTF-8", writeRecording("bytes", damaged, {"\xff\xfe", third("bytes")}),
        true, "1"},
-      {"a line that is not UTF-8", writeRecording("bytes", damaged, {"\xff\xfe"}), true, "1"},
       {"a line longer than any frame",
-       writeRecording("long", damaged, {std::string(kMostFrameLine + 10, 'A')}), true, "1"},
+       writeRecording("long", damaged, {std::string(kMostFrameLine + 10, 'A'), third("long")}),
+       true, "1"},
       {"a blank line between frames (it counts as a line)",
        writeRecording(
            "blank", {{header, 0}, {eventsFrame(1, "a"), 1}},
@@ -220,7 +301,7 @@ TEST_F(RecordingsTest, NothingIsRecordedWhileLockedAndWhatTheLockedTimeMissedIsO
   const std::shared_ptr<SessionRecorder> recorder = recordings.start(80, 24, "", "Local");
   ASSERT_TRUE(recorder);
   recorder->output(std::string(40000, 'a'));
-  const std::string path = onlyFileIn(folder.file("recordings"));
+  const std::string path = recordingFile();
   ASSERT_TRUE(runLoopUntil([&] { return linesOf(path).size() == 2; }));
   device.vault().lock();
   recorder->output(std::string(40000, 'b')); // lost with the key

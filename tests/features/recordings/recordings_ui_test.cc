@@ -111,9 +111,9 @@ TEST_P(RecordingsUiTest, ARecordedShellIsListedPlayedExportedAndDeleted) {
   // Restarted at 1x: an empty screen that fills again, the pause taking its time.
   app.press("1x");
   app.press("Restart");
-  EXPECT_EQ(screenText(player).find("after-a-pause"), std::string::npos);
+  EXPECT_EQ(screenText(player).find("\nafter-a-pause"), std::string::npos);
   EXPECT_TRUE(
-      app.waitFor([&] { return screenText(player).find("after-a-pause") != std::string::npos; }));
+      app.waitFor([&] { return screenText(player).find("\nafter-a-pause") != std::string::npos; }));
   testing::pressKey(GTK_WIDGET(player), GDK_KEY_Escape); // the player's sheet closes
   ASSERT_TRUE(app.waitFor([&] { return caption(app.window()).empty(); }));
 
@@ -129,7 +129,12 @@ TEST_P(RecordingsUiTest, ARecordedShellIsListedPlayedExportedAndDeleted) {
   g_free(suggested);
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), saved.path().c_str());
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "shell.cast");
-  testing::runLoopUntil([] { return false; }, 300ms); // the folder is taken in
+  ASSERT_TRUE(app.waitFor([&] { // the folder is taken in
+    char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    const bool there = folder && saved.path() == folder;
+    g_free(folder);
+    return there;
+  }));
   gtk_button_clicked(GTK_BUTTON(testing::findButtonNamed(GTK_WIDGET(dialog), "Save")));
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Recording exported"); }));
   const std::string cast = fileText(saved.file("shell.cast"));
