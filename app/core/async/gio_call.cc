@@ -45,6 +45,16 @@ Task<std::string> readSome(ObjectPtr<GInputStream> stream, std::size_t most, GEr
   co_return chunk;
 }
 
+Task<ObjectPtr<GOutputStream>> replaceFile(ObjectPtr<GFile> file, GError** error) {
+  auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    g_file_replace_async(file.get(), nullptr, FALSE, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT,
+                         cancellable, callback, data);
+  };
+  ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
+  co_return ObjectPtr<GOutputStream>::adopt(
+      G_OUTPUT_STREAM(g_file_replace_finish(file.get(), opened.get(), error)));
+}
+
 Task<bool> writeAll(ObjectPtr<GOutputStream> stream, std::string bytes, GError** error) {
   const std::shared_ptr<GBytes> held = ownedBytes(std::move(bytes));
   const gsize size = g_bytes_get_size(held.get());

@@ -47,6 +47,10 @@ inline GioCall gioCall(GioCall::Start start) { return GioCall(std::move(start));
 // (which the caller then owns) and gives nothing.
 Task<std::string> readSome(ObjectPtr<GInputStream> stream, std::size_t most, GError** error);
 
+// A stream writing file from its start, which replaces what was there once it is closed; none,
+// with error set (which the caller then owns), when the file cannot be written.
+Task<ObjectPtr<GOutputStream>> replaceFile(ObjectPtr<GFile> file, GError** error);
+
 // Writes all of bytes to stream; false with error set (which the caller then owns) when it
 // cannot.
 Task<bool> writeAll(ObjectPtr<GOutputStream> stream, std::string bytes, GError** error);

@@ -182,15 +182,9 @@ Task<std::unique_ptr<ByteStream>> LocalFileSource::read(std::string path) {
 
 Task<void> LocalFileSource::write(std::string path, ByteStream& bytes,
                                   std::function<void(std::uint64_t)> onProgress) {
-  ObjectPtr<GFile> file = fileAt(path);
-  auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-    g_file_replace_async(file.get(), nullptr, FALSE, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT,
-                         cancellable, callback, data);
-  };
-  ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
   GError* error = nullptr;
-  auto stream = ObjectPtr<GOutputStream>::adopt(
-      G_OUTPUT_STREAM(g_file_replace_finish(file.get(), opened.get(), &error)));
+  ObjectPtr<GFile> file = fileAt(path);
+  ObjectPtr<GOutputStream> stream = co_await replaceFile(std::move(file), &error);
   if (!stream) fail(error, "That file could not be written.");
   std::uint64_t written = 0;
   std::exception_ptr failure;

@@ -206,15 +206,9 @@ Task<void> RecordingsList::exportOne(RecordingInfo info) {
       co_await chooser->chooseSaveLocation(std::move(options));
   if (!chosen) co_return;
   try {
-    const ObjectPtr<GFile> file = ObjectPtr<GFile>::adopt(g_file_new_for_path(chosen->c_str()));
-    auto open = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-      g_file_replace_async(file.get(), nullptr, FALSE, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT,
-                           cancellable, callback, data);
-    };
-    ObjectPtr<GAsyncResult> opened = co_await gioCall(std::move(open));
     GError* error = nullptr;
-    auto stream = ObjectPtr<GOutputStream>::adopt(
-        G_OUTPUT_STREAM(g_file_replace_finish(file.get(), opened.get(), &error)));
+    auto file = ObjectPtr<GFile>::adopt(g_file_new_for_path(chosen->c_str()));
+    ObjectPtr<GOutputStream> stream = co_await replaceFile(std::move(file), &error);
     if (!stream) {
       const std::string detail = error->message;
       g_error_free(error);
