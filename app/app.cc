@@ -98,6 +98,30 @@ void VeskApp::afterFirstFrame() {
   m_startup.spawn(m_vault->bootstrap());
   m_startup.spawn(m_themeMode.load());
   m_startup.spawn(m_terminalPrefs.load());
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    m_windowClosing = ScopedConnection(window->signal_delete_event().connect(
+        [this, window](GdkEventAny*) { return holdCloseForRecordings(*window); }, false));
+  }
+}
+
+bool VeskApp::holdCloseForRecordings(Gtk::Window& window) {
+  if (m_recordingsFinished || !m_sessions.recording()) return false;
+  m_recordingsFinished = true; // asked once: a second close while they finish goes through
+  m_startup.spawn(finishRecordingsThenClose(window));
+  return true;
+}
+
+Task<void> VeskApp::finishRecordingsThenClose(Gtk::Window& window) {
+  co_await m_sessions.finishRecordings();
+  // Closed from the loop, not from inside this task: closing the window ends the app and the
+  // scope this task runs in.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer held) {
+        gtk_window_close(GTK_WINDOW(held));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window.gobj()), g_object_unref);
 }
 
 void VeskApp::openRecordings() {

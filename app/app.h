@@ -18,6 +18,7 @@
 #include "app/starting_view.h"
 
 #include <gtkmm/stack.h>
+#include <gtkmm/window.h>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ public:
 private:
   void followTheme();
   void afterFirstFrame();
+  // Holds the window's closing until the recordings have written what they hold.
+  bool holdCloseForRecordings(Gtk::Window& window);
+  Task<void> finishRecordingsThenClose(Gtk::Window& window);
   void showGate();
   std::unique_ptr<Gtk::Widget> makeShell();
   Task<void> editHost(std::optional<VaultItem> host);
@@ -68,6 +72,8 @@ private:
   ScopedConnection m_followDesktop[2];
   ScopedConnection m_status;
   sigc::connection m_firstFrame;
+  ScopedConnection m_windowClosing;
+  bool m_recordingsFinished = false;
   TaskScope
       m_edits; // the host editor's and the recordings' sheets, and the saves that outlive them
   TaskScope m_probes;  // OS probes of saved hosts

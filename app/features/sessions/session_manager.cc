@@ -230,6 +230,19 @@ void SessionManager::recordWith(Recordings& recordings, std::function<bool()> re
   m_recordingOn = std::move(recordingOn);
 }
 
+bool SessionManager::recording() const {
+  return std::any_of(m_runtimes.begin(), m_runtimes.end(),
+                     [](const auto& entry) { return entry.second->recorder != nullptr; });
+}
+
+Task<void> SessionManager::finishRecordings() {
+  std::vector<std::shared_ptr<SessionRecorder>> recorders;
+  for (auto& [id, runtime] : m_runtimes) {
+    if (runtime->recorder) recorders.push_back(std::move(runtime->recorder));
+  }
+  for (const std::shared_ptr<SessionRecorder>& recorder : recorders) co_await recorder->close();
+}
+
 std::shared_ptr<SessionRecorder> SessionManager::startRecording(const SessionState& session) {
   if (!m_recordings || !m_recordingOn || !m_recordingOn()) return nullptr;
   return m_recordings->start(session.terminal->columns(), session.terminal->rows(),

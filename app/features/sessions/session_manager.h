@@ -44,6 +44,11 @@ public:
   // Records every terminal that attaches a channel while recordingOn answers yes; a reconnect
   // starts a new recording.
   void recordWith(Recordings& recordings, std::function<bool()> recordingOn);
+  // Whether any session is being recorded.
+  bool recording() const;
+  // Writes out what every recording holds and ends them, before the app goes away; the
+  // sessions go on unrecorded.
+  Task<void> finishRecordings();
 
   const Observable<std::vector<SessionState>>& sessions() const { return m_sessions; }
   // The session the sessions screen shows (its tab), or none.

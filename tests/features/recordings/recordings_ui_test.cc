@@ -151,6 +151,44 @@ TEST_P(RecordingsUiTest, ARecordedShellIsListedPlayedExportedAndDeleted) {
   ASSERT_TRUE(app.waitFor([&] { return app.shows("No recordings yet"); }));
 }
 
+TEST(RecordingsQuitUiTest, ClosingTheWindowWaitsForWhatTheRecordingsHold) {
+  testing::SyncServer server;
+  testing::makeAccount(server);
+  testing::RealApp app((Gtk::Main::init_gtkmm_internals(), server));
+  app.signIn();
+  VeskApp& vesk = *app.app();
+  testing::runUntilDone(vesk.recordings().deleteAll()); // those of earlier tests
+  testing::runUntilDone(vesk.terminalPrefs().update(
+      [](const TerminalPrefs& prefs) { return prefs.copyWith({.recordSessions = true}); }));
+  const std::string id = vesk.sessions().openLocal();
+  ASSERT_TRUE(
+      app.waitFor([&] { return vesk.sessions().byId(id)->phase == SessionPhase::connected; }));
+  vesk.sessions().input(id, "echo last-$((6*7))\r");
+  ASSERT_TRUE(app.waitFor([&] {
+    return testing::terminalText(*vesk.sessions().byId(id)->terminal).find("\nlast-42") !=
+           std::string::npos;
+  }));
+  // The window is asked to close well before the recording's 2 s flush; this test keeps it
+  // open once the app lets it go.
+  bool letGo = false;
+  const gulong keep = g_signal_connect(app.window(), "delete-event",
+                                       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer flag) {
+                                         *static_cast<bool*>(flag) = true;
+                                         return TRUE;
+                                       }),
+                                       &letGo);
+  gtk_window_close(GTK_WINDOW(app.window()));
+  ASSERT_TRUE(app.waitFor([&] { return letGo; }));
+  g_signal_handler_disconnect(app.window(), keep);
+  const std::vector<RecordingInfo> listed = testing::runUntilDone(vesk.recordings().list());
+  ASSERT_EQ(listed.size(), 1u);
+  std::string shown;
+  for (const OutputEvent& event : testing::runUntilDone(vesk.recordings().events(listed[0]))) {
+    shown += event.text;
+  }
+  EXPECT_NE(shown.find("last-42"), std::string::npos) << shown; // the output, not the command
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, RecordingsUiTest,
                          ::testing::Values(Look{"light", 1100, "wide"},
                                            Look{"dark", 700, "compact"}),
