@@ -1,7 +1,7 @@
 // Sessions to saved hosts in the real app, against real servers: the host-key question and its
 // pin (seen by a second device), the host's environment, start folder and startup command, a
 // lost link and its reconnect, files sessions, a host deleted meanwhile, a jump host, a proxy,
-// and sign-in questions answered on their card.
+// sign-in questions answered on their card, and a recorded SSH session.
 #include "app/core/vault/vault_state.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/models/host_os.h"
@@ -42,6 +42,36 @@ using testing::HostsApp;
 std::string fileText(const std::string& path) {
   std::ifstream file(path);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(HostSessionsUiTest, AnSshSessionIsRecordedWhileRecordingIsOn) {
+  testing::SyncServer server;
+  testing::KeyedSshd keyed;
+  HostsApp app(server);
+  VeskApp& vesk = *app.app().app();
+  testing::runUntilDone(vesk.recordings().deleteAll()); // those of earlier tests
+  testing::runUntilDone(vesk.terminalPrefs().update(
+      [](const TerminalPrefs& prefs) { return prefs.copyWith({.recordSessions = true}); }));
+  app.save(keyed.host("staging"));
+  const std::string id = app.connect("staging");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().button("Accept and pin") != nullptr; }));
+  app.app().press("Accept and pin");
+  ASSERT_TRUE(app.reaches(id, SessionPhase::connected));
+  app.typeInto(id, "echo over-ssh-$((40+2))");
+  ASSERT_TRUE(app.shows(id, "\nover-ssh-42"));
+  const std::string subtitle = app.sessions().byId(id)->subtitle;
+  testing::runUntilDone(app.sessions().close(id));
+
+  std::vector<RecordingInfo> listed;
+  ASSERT_TRUE(app.app().waitFor(
+      [&] { return (listed = testing::runUntilDone(vesk.recordings().list())).size() == 1; }));
+  EXPECT_EQ(listed[0].title, "staging");
+  EXPECT_EQ(listed[0].subtitle, subtitle);
+  std::string shown;
+  for (const OutputEvent& event : testing::runUntilDone(vesk.recordings().events(listed[0]))) {
+    shown += event.text;
+  }
+  EXPECT_NE(shown.find("over-ssh-42\r\n"), std::string::npos) << shown;
 }
 
 TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
