@@ -54,8 +54,12 @@ TEST(HostSessionsUiTest, AnSshSessionIsRecordedWhileRecordingIsOn) {
       [](const TerminalPrefs& prefs) { return prefs.copyWith({.recordSessions = true}); }));
   app.save(keyed.host("staging"));
   const std::string id = app.connect("staging");
-  ASSERT_TRUE(app.app().waitFor([&] { return app.app().button("Accept and pin") != nullptr; }));
-  app.app().press("Accept and pin");
+  // The host's key is trusted here once (a key pinned earlier in this process is not asked about).
+  ASSERT_TRUE(app.app().waitFor([&] {
+    return app.app().button("Accept and pin") != nullptr ||
+           app.phase(id) == SessionPhase::connected;
+  }));
+  if (app.app().button("Accept and pin")) app.app().press("Accept and pin");
   ASSERT_TRUE(app.reaches(id, SessionPhase::connected));
   app.typeInto(id, "echo over-ssh-$((40+2))");
   ASSERT_TRUE(app.shows(id, "\nover-ssh-42"));
