@@ -67,32 +67,43 @@ RecordingPlayer::~RecordingPlayer() {
 }
 
 Task<void> RecordingPlayer::load() {
+  std::size_t count = 0;
   try {
-    m_events = co_await m_recordings.events(m_info);
+    const std::shared_ptr<RecordingEvents> counting = m_recordings.openEvents(m_info);
+    while (const std::optional<OutputEvent> event = co_await counting->next()) ++count;
   } catch (const std::exception& failure) {
-    remove(m_screen);
-    remove(m_controls);
-    remove(m_caption);
-    m_failure =
-        std::make_unique<GBanner>(GBannerOptions{.message = userMessage(failure),
-                                                 .tone = GTone::danger,
-                                                 .title = "This recording could not be opened"});
-    pack_start(*m_failure, Gtk::PACK_SHRINK);
-    m_failure->show();
+    showFailure(failure);
     co_return;
   }
+  m_count = count;
   m_loaded = true;
   m_playPause.setButtonAction([this] { m_playing ? pause() : play(); });
   m_restart.setButtonAction([this] {
     restart();
     play();
   });
+  restart();
   play();
+}
+
+void RecordingPlayer::showFailure(const std::exception& failure) {
+  if (m_failure) return;
+  m_timer.reset();
+  m_loaded = m_playing = false;
+  remove(m_screen);
+  remove(m_controls);
+  remove(m_caption);
+  m_failure =
+      std::make_unique<GBanner>(GBannerOptions{.message = userMessage(failure),
+                                               .tone = GTone::danger,
+                                               .title = "This recording could not be opened"});
+  pack_start(*m_failure, Gtk::PACK_SHRINK);
+  m_failure->show();
 }
 
 void RecordingPlayer::play() {
   if (!m_loaded) return;
-  if (m_position >= m_events.size()) restart();
+  if (m_ended && !m_upcoming) restart();
   m_playing = true;
   schedule();
 }
@@ -106,6 +117,9 @@ void RecordingPlayer::pause() {
 void RecordingPlayer::restart() {
   m_timer.reset();
   vte_terminal_feed(m_terminal, "\033c", 2); // a full reset: an empty screen
+  m_source = m_recordings.openEvents(m_info);
+  m_upcoming.reset();
+  m_ended = false;
   m_position = 0;
   refresh();
 }
@@ -117,15 +131,20 @@ void RecordingPlayer::setSpeed(int speed) {
 
 void RecordingPlayer::schedule() {
   m_timer.reset();
-  if (!m_playing || m_position >= m_events.size()) {
-    m_playing = false;
-    refresh();
+  refresh();
+  if (!m_playing) return;
+  if (!m_upcoming) {
+    if (m_ended) {
+      m_playing = false;
+      refresh();
+    } else if (m_reading != m_source.get()) {
+      m_work.spawn(readAhead(m_source));
+    }
     return;
   }
-  refresh();
-  const double previous = m_position == 0 ? m_events.front().time : m_events[m_position - 1].time;
-  const double gap = std::clamp(m_events[m_position].time - previous, 0.0,
-                                static_cast<double>(kLongestGap.count()));
+  const double gap = m_position == 0 ? 0.0
+                                     : std::clamp(m_upcoming->time - m_previousTime, 0.0,
+                                                  static_cast<double>(kLongestGap.count()));
   const auto wait = std::chrono::microseconds(std::llround(gap * 1'000'000.0 / m_speedFactor));
   m_timer = SourceHandle::timeout(std::chrono::ceil<std::chrono::milliseconds>(wait), [this] {
     showNext();
@@ -133,9 +152,26 @@ void RecordingPlayer::schedule() {
   });
 }
 
+Task<void> RecordingPlayer::readAhead(std::shared_ptr<RecordingEvents> source) {
+  m_reading = source.get();
+  std::optional<OutputEvent> event;
+  try {
+    event = co_await source->next();
+  } catch (const std::exception& failure) {
+    if (source == m_source) showFailure(failure);
+  }
+  if (m_reading == source.get()) m_reading = nullptr;
+  if (source != m_source || m_failure) co_return; // restarted meanwhile: a new source reads
+  m_upcoming = std::move(event);
+  m_ended = !m_upcoming;
+  schedule();
+}
+
 void RecordingPlayer::showNext() {
-  const std::string& text = m_events[m_position].text;
+  const std::string& text = m_upcoming->text;
   vte_terminal_feed(m_terminal, text.data(), static_cast<gssize>(text.size()));
+  m_previousTime = m_upcoming->time;
+  m_upcoming.reset();
   ++m_position;
   schedule();
 }
@@ -145,7 +181,8 @@ void RecordingPlayer::refresh() {
   m_playPause.setLeadingIcon(m_playing ? "media-playback-pause-symbolic"
                                        : "media-playback-start-symbolic");
   if (!m_loaded) return;
-  const std::size_t total = std::max<std::size_t>(m_events.size(), 1);
+  // A recording still being written may have grown since it was counted.
+  const std::size_t total = std::max({m_count, m_position, std::size_t{1}});
   const long percent =
       std::lround(static_cast<double>(m_position) * 100.0 / static_cast<double>(total));
   m_caption.set_text(std::to_string(percent) + "% played");

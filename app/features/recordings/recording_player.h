@@ -16,14 +16,16 @@
 #include <vte/vte.h>
 
 #include <functional>
+#include <exception>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace vesk {
 
 // Plays a recording back in a read-only terminal of the recorded size: Play or Pause, Restart,
 // a speed of 1x, 2x or 4x, and how much has been played. Pauses longer than kLongestGap play as
-// kLongestGap.
+// kLongestGap. Opening counts the events; playing reads them as they come due, so a recording
+// of any size is never whole in memory.
 class RecordingPlayer : public Gtk::Box {
 public:
   static constexpr std::chrono::seconds kLongestGap{2};
@@ -39,7 +41,10 @@ public:
 
 private:
   Task<void> load();
+  void showFailure(const std::exception& failure);
   void schedule();
+  // Reads the event due next from source, then schedules it.
+  Task<void> readAhead(std::shared_ptr<RecordingEvents> source);
   void showNext();
   void refresh();
 
@@ -55,9 +60,14 @@ private:
   Gtk::Label m_caption;
   std::unique_ptr<design::GBanner> m_failure;
 
-  std::vector<OutputEvent> m_events;
   bool m_loaded = false;
-  std::size_t m_position = 0; // the next event
+  std::size_t m_count = 0;                   // of the events, as opening found them
+  std::shared_ptr<RecordingEvents> m_source; // from the position on
+  std::optional<OutputEvent> m_upcoming;     // the event at the position, once read
+  const RecordingEvents* m_reading = nullptr; // the source a read is waiting on
+  bool m_ended = false;                       // the source has no more events
+  double m_previousTime = 0;                  // of the event shown last
+  std::size_t m_position = 0;                 // the next event
   bool m_playing = false;
   int m_speedFactor = 1;
   SourceHandle m_timer;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -22,6 +23,9 @@ namespace {
 // emulator take more than a large screen.
 constexpr int kMostColumns = 1000;
 constexpr int kMostRows = 500;
+
+// How much of an export is gathered before it is written.
+constexpr std::size_t kExportPiece = 256 * 1024;
 
 bool isRecordingFile(std::string_view name) {
   return name.size() > kRecordingExtension.size() && name.ends_with(kRecordingExtension);
@@ -54,20 +58,6 @@ RecordingInfo infoOf(const Json& header, std::string id, std::string path, std::
   info.height = static_cast<int>(
       std::clamp<std::int64_t>(wholeNumber(header, "height").value_or(24), 1, kMostRows));
   return info;
-}
-
-std::vector<OutputEvent> outputEventsOf(const Json& frame) {
-  std::vector<OutputEvent> events;
-  const auto list = frame.is_object() ? frame.find("events") : frame.end();
-  if (!frame.is_object() || list == frame.end() || !list->is_array()) return events;
-  for (const Json& event : *list) {
-    if (!event.is_array() || event.size() != 3 || event[1] != "o" || !event[0].is_number() ||
-        !event[2].is_string()) {
-      continue;
-    }
-    events.push_back(OutputEvent{event[0].get<double>(), event[2].get<std::string>()});
-  }
-  return events;
 }
 
 std::int64_t nowSeconds() {
@@ -115,7 +105,7 @@ Recordings::start(int width, int height, const std::string& subtitle, const std:
       recordingHeader(width, height, nowSeconds(), title, subtitle), [this] { changed(); });
 }
 
-Task<std::vector<RecordingInfo>> Recordings::list() {
+std::vector<std::string> Recordings::recordingFiles() const {
   ensureFolder();
   GError* error = nullptr;
   GDir* folder = g_dir_open(m_folder.c_str(), 0, &error);
@@ -124,15 +114,19 @@ Task<std::vector<RecordingInfo>> Recordings::list() {
     g_error_free(error);
     throw StorageFailure("Vesk could not read its recordings folder on this device.", detail);
   }
-  std::vector<std::string> names;
+  std::vector<std::string> paths;
   while (const char* name = g_dir_read_name(folder)) {
-    if (isRecordingFile(name)) names.emplace_back(name);
+    if (isRecordingFile(name)) paths.push_back(m_folder + "/" + name);
   }
   g_dir_close(folder);
+  return paths;
+}
 
+Task<std::vector<RecordingInfo>> Recordings::list() {
+  std::vector<std::string> paths = recordingFiles();
   std::vector<RecordingInfo> found;
-  for (const std::string& name : names) {
-    std::string path = m_folder + "/" + name;
+  for (std::string& path : paths) {
+    const std::string name = path.substr(m_folder.size() + 1);
     std::string id = name.substr(0, name.size() - kRecordingExtension.size());
     try {
       RecordingReader reader(m_vault, path, id);
@@ -151,19 +145,16 @@ Task<std::vector<RecordingInfo>> Recordings::list() {
   co_return found;
 }
 
-Task<void> Recordings::eachFrame(RecordingInfo info,
-                                 std::function<void(std::vector<OutputEvent>)> take) {
-  RecordingReader reader(m_vault, info.path, info.id);
-  if (!co_await reader.next()) co_return; // the header: a recording that does not open is empty
-  while (const std::optional<Json> frame = co_await reader.next()) take(outputEventsOf(*frame));
+std::shared_ptr<RecordingEvents> Recordings::openEvents(const RecordingInfo& info) {
+  return std::make_shared<RecordingEvents>(m_vault, info.path, info.id);
 }
 
 Task<std::vector<OutputEvent>> Recordings::events(RecordingInfo info) {
+  RecordingEvents reader(m_vault, info.path, info.id);
   std::vector<OutputEvent> events;
-  auto take = [&events](std::vector<OutputEvent> frame) {
-    std::move(frame.begin(), frame.end(), std::back_inserter(events));
-  };
-  co_await eachFrame(std::move(info), std::move(take));
+  while (std::optional<OutputEvent> event = co_await reader.next()) {
+    events.push_back(std::move(*event));
+  }
   co_return events;
 }
 
@@ -173,18 +164,19 @@ Task<void> Recordings::exportCast(RecordingInfo info, ObjectPtr<GOutputStream> t
                     {"height", info.height},
                     {"timestamp", info.startedAt},
                     {"title", info.title}};
-  std::string text = header.dump() + "\n";
+  std::string lines = header.dump() + "\n";
   GError* error = nullptr;
-  bool written = co_await writeAll(to, std::move(text), &error);
-  RecordingReader reader(m_vault, info.path, info.id);
-  if (written && co_await reader.next()) {
-    while (const std::optional<Json> frame = co_await reader.next()) {
-      std::string lines;
-      for (const OutputEvent& event : outputEventsOf(*frame)) {
-        lines += Json::array({event.time, "o", event.text}).dump() + "\n";
-      }
-      if (!(written = co_await writeAll(to, std::move(lines), &error))) break;
+  bool written = true;
+  RecordingEvents reader(m_vault, info.path, info.id);
+  while (written) {
+    const std::optional<OutputEvent> event = co_await reader.next();
+    if (event) lines += Json::array({event->time, "o", event->text}).dump() + "\n";
+    // Written a piece at a time, so that neither a recording nor its export is whole in memory.
+    if (!event || lines.size() >= kExportPiece) {
+      std::string piece = std::exchange(lines, std::string());
+      written = co_await writeAll(to, std::move(piece), &error);
     }
+    if (!event) break;
   }
   if (written) written = co_await closeStream(to, &error);
   if (written) co_return;
@@ -199,13 +191,7 @@ Task<void> Recordings::deleteRecording(RecordingInfo info) {
 }
 
 Task<void> Recordings::deleteAll() {
-  ensureFolder();
-  GDir* folder = g_dir_open(m_folder.c_str(), 0, nullptr);
-  std::vector<std::string> paths;
-  while (const char* name = folder ? g_dir_read_name(folder) : nullptr) {
-    if (isRecordingFile(name)) paths.push_back(m_folder + "/" + name);
-  }
-  if (folder) g_dir_close(folder);
+  std::vector<std::string> paths = recordingFiles();
   std::exception_ptr failure;
   for (std::string& path : paths) {
     try {

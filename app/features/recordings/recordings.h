@@ -4,6 +4,7 @@
 #include "app/core/object_ptr.h"
 #include "app/core/state/observable.h"
 #include "app/core/vault/vault_repository.h"
+#include "app/features/recordings/recording_events.h"
 #include "app/features/recordings/session_recorder.h"
 
 #include <gio/gio.h>
@@ -27,12 +28,6 @@ struct RecordingInfo {
   std::uint64_t bytes = 0;
 };
 
-// An output event read back: when (seconds since the recording started) and what was shown.
-struct OutputEvent {
-  double time = 0;
-  std::string text;
-};
-
 // The session recordings of this device, in the recordings folder: starts them, lists them,
 // reads them back, exports them as plain asciicast and deletes them. Its change counter goes up
 // whenever a recording starts or files are deleted, so that a list can load again.
@@ -52,8 +47,8 @@ public:
   Task<std::vector<RecordingInfo>> list();
   // The output events in file order, up to the first frame that does not open.
   Task<std::vector<OutputEvent>> events(RecordingInfo info);
-  // Calls take with the output events of each frame in turn, reading as it goes.
-  Task<void> eachFrame(RecordingInfo info, std::function<void(std::vector<OutputEvent>)> take);
+  // The same events, read as they are asked for.
+  std::shared_ptr<RecordingEvents> openEvents(const RecordingInfo& info);
   // Writes the recording as plain asciicast version 2 (its output events only, without resizes
   // or Vesk's own header key) into to as it reads it, and closes to.
   Task<void> exportCast(RecordingInfo info, ObjectPtr<GOutputStream> to);
@@ -63,6 +58,8 @@ public:
 
 private:
   void ensureFolder() const;
+  // The paths of the recording files in the folder. StorageFailure when it cannot be read.
+  std::vector<std::string> recordingFiles() const;
   void changed();
 
   VaultRepository& m_vault;

@@ -211,11 +211,13 @@ TEST_F(RecordingsTest, ARecordingIsListedReadBackAndExportedAsPlainAsciicast) {
 }
 
 TEST_F(RecordingsTest, ThePlayerShortensLongPausesAndPlaysFaster) {
-  const Json events{
-      {"events", Json::array({Json::array({0.0, "o", "a"}), Json::array({30.0, "o", "b"}),
-                              Json::array({30.3, "o", "c"})})}};
-  RecordingInfo info =
-      writeRecording("pauses", {{recordingHeader(20, 5, 1, "Pauses", ""), 0}, {events, 1}});
+  // Two frames, so that the player reads the second one while it plays.
+  const Json first{{"events", Json::array({Json::array({0.0, "o", "a"})})}};
+  const Json second{
+      {"events", Json::array({Json::array({30.0, "o", "b"}), Json::array({30.3, "o", "c"}),
+                              Json::array({30.6, "o", "d"})})}};
+  RecordingInfo info = writeRecording(
+      "pauses", {{recordingHeader(20, 5, 1, "Pauses", ""), 0}, {first, 1}, {second, 2}});
   info.width = 20;
   info.height = 5;
   Gtk::Main::init_gtkmm_internals();
@@ -233,13 +235,23 @@ TEST_F(RecordingsTest, ThePlayerShortensLongPausesAndPlaysFaster) {
     g_free(row);
     return found;
   };
+  const auto timeUntil = [&](const char* text) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(runLoopUntil([&] { return shows(text); }, 5s)) << text;
+    return std::chrono::steady_clock::now() - start;
+  };
   ASSERT_TRUE(runLoopUntil([&] { return shows("a"); }));
-  const auto first = std::chrono::steady_clock::now();
-  ASSERT_TRUE(runLoopUntil([&] { return shows("ab"); }, 5s));
-  const auto pause = std::chrono::steady_clock::now() - first;
-  EXPECT_GE(pause, 300ms) << "30 s clamped to 2 s, at 4x";
-  EXPECT_LT(pause, 1500ms) << "30 s clamped to 2 s, at 4x";
-  EXPECT_TRUE(runLoopUntil([&] { return shows("abc"); }, 1s));
+  const auto pause = timeUntil("ab");
+  EXPECT_GE(pause, 300ms) << "30 s clamped to 2 s, at 4x: 0.5 s";
+  EXPECT_LT(pause, 1500ms) << "30 s clamped to 2 s, at 4x: 0.5 s";
+  // The change of speed applies from the next event that is scheduled: "c" is already due at
+  // 4x, "d" comes at 2x.
+  player.setSpeed(2);
+  timeUntil("abc");
+  const auto gap = timeUntil("abcd");
+  EXPECT_GE(gap, 120ms) << "0.3 s at 2x: 0.15 s";
+  EXPECT_LT(gap, 1000ms) << "0.3 s at 2x: 0.15 s";
+  EXPECT_TRUE(findVisibleLabel(GTK_WIDGET(player.gobj()), "100% played"));
 }
 
 TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {
