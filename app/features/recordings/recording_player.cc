@@ -1,6 +1,9 @@
 #include "app/features/recordings/recording_player.h"
 
 #include "app/core/failure.h"
+#include "app/design/cairo_colour.h"
+#include "app/design/terminal_theme.h"
+#include "app/design/theme.h"
 #include "app/features/sessions/terminal_look.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@ RecordingPlayer::RecordingPlayer(Recordings& recordings, RecordingInfo info,
                                  const TerminalPrefs& prefs, design::Brightness brightness)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), m_recordings(recordings), m_info(std::move(info)),
       m_terminal(VTE_TERMINAL(g_object_ref_sink(vte_terminal_new()))),
+      m_frame(m_screen, radius::control, colorsFor(brightness).surfaceRaised,
+              colorsFor(brightness).border),
       m_playPause(GButtonOptions{.label = "Play", .leadingIcon = "media-playback-start-symbolic"}),
       m_restart(GButtonOptions{.label = "Restart",
                                .variant = GButtonVariant::secondary,
@@ -43,17 +48,25 @@ RecordingPlayer::RecordingPlayer(Recordings& recordings, RecordingInfo info,
       static_cast<int>(m_info.height * vte_terminal_get_char_height(m_terminal)) + padding.top +
           padding.bottom);
   gtk_fixed_put(m_canvas.gobj(), GTK_WIDGET(m_terminal), 0, 0);
+  // Room the recorded size leaves around the terminal has the terminal's background.
+  const Argb background = paletteFor(prefs.scheme, colorsFor(brightness)).background;
+  m_canvas.signal_draw().connect(
+      [background](const Cairo::RefPtr<Cairo::Context>& cairo) {
+        setSourceColour(cairo->cobj(), background);
+        cairo->paint();
+        return false;
+      },
+      false);
   m_screen.add(m_canvas);
   m_screen.set_size_request(-1, kScreenHeight);
   m_screen.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-  m_screen.get_style_context()->add_class("vesk-player-screen");
   m_controls.pack_start(m_playPause, Gtk::PACK_SHRINK);
   m_controls.pack_start(m_restart, Gtk::PACK_SHRINK);
   m_controls.pack_end(m_speed, Gtk::PACK_SHRINK);
   m_caption.set_text("Opening the recording");
   m_caption.set_halign(Gtk::ALIGN_START);
   m_caption.get_style_context()->add_class("vesk-caption");
-  pack_start(m_screen, Gtk::PACK_SHRINK);
+  pack_start(m_frame, Gtk::PACK_SHRINK);
   pack_start(m_controls, Gtk::PACK_SHRINK);
   pack_start(m_caption, Gtk::PACK_SHRINK);
   show_all();
@@ -90,7 +103,7 @@ void RecordingPlayer::showFailure(const std::exception& failure) {
   if (m_failure) return;
   m_timer.reset();
   m_loaded = m_playing = false;
-  remove(m_screen);
+  remove(m_frame);
   remove(m_controls);
   remove(m_caption);
   m_failure =

@@ -6,6 +6,7 @@
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_segmented.h"
+#include "app/design/rounded_corners.h"
 #include "app/features/recordings/recordings.h"
 #include "app/features/settings/terminal_prefs.h"
 
@@ -53,6 +54,7 @@ private:
   VteTerminal* m_terminal;
   Gtk::ScrolledWindow m_screen;
   Gtk::Fixed m_canvas; // gives the terminal its own size: the recorded one
+  design::RoundedCorners m_frame;
   Gtk::Box m_controls{Gtk::ORIENTATION_HORIZONTAL, 8};
   design::GButton m_playPause;
   design::GButton m_restart;

@@ -1,16 +1,12 @@
 #include "app/features/sessions/search_highlights.h"
 
+#include "app/design/cairo_colour.h"
 #include "app/design/theme.h"
 
 namespace vesk {
 namespace {
 
 constexpr double kOpacity = 0.75; // the text stays readable through the mark
-
-void setColour(cairo_t* cairo, design::Argb colour) {
-  cairo_set_source_rgba(cairo, ((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0,
-                        (colour & 0xff) / 255.0, kOpacity);
-}
 
 } // namespace
 
@@ -51,7 +47,9 @@ void SearchHighlights::paint(cairo_t* cairo) {
     const FindMatch& match = m_matches[i];
     const double row = static_cast<double>(match.line) - top;
     if (row < 0 || row >= rows) continue;
-    setColour(cairo, static_cast<int>(i) == m_current ? colours.accentMuted : colours.warningMuted);
+    design::setSourceColour(
+        cairo, static_cast<int>(i) == m_current ? colours.accentMuted : colours.warningMuted,
+        kOpacity);
     cairo_rectangle(cairo, padding.left + static_cast<double>(match.start) * width,
                     padding.top + row * height,
                     static_cast<double>(match.end - match.start) * width, height);

@@ -191,6 +191,8 @@ TEST(RecordingsQuitUiTest, ClosingTheWindowWaitsForWhatTheRecordingsHold) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, RecordingsUiTest,
                          ::testing::Values(Look{"light", 1100, "wide"},
+                                           Look{"dark", 1100, "wide"},
+                                           Look{"light", 700, "compact"},
                                            Look{"dark", 700, "compact"}),
                          [](const auto& info) {
                            return std::string(info.param.theme) + "_" + info.param.name;
