@@ -3,6 +3,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/failure.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -73,6 +74,44 @@ double LoopbackSsh::openSshSftp(const std::string& command) const {
   const Clock::time_point start = Clock::now();
   if (std::system(line.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", command.c_str());
   return secondsSince(start);
+}
+
+long statusKiB(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return 0;
+}
+
+void forgetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+std::string startSyncServer(const std::string& folder, GSubprocess*& process) {
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* binaries = g_path_get_dirname(self);
+  const std::string server = std::string(binaries) + "/vesk-sync";
+  g_free(binaries);
+  g_free(self);
+  const std::string database = folder + "/sync.db";
+  process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, server.c_str(), "--listen",
+                             "127.0.0.1:0", "--database", database.c_str(), nullptr);
+  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+  std::string url;
+  while (char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
+    const std::string text = line;
+    g_free(line);
+    if (text.starts_with("vesk-sync listening on ")) {
+      url = text.substr(std::string("vesk-sync listening on ").size());
+      break;
+    }
+  }
+  g_object_unref(out);
+  return url;
 }
 
 } // namespace vesk::bench

@@ -3,9 +3,12 @@
 #include "app/core/async/task.h"
 #include "app/core/ssh/ssh_service.h"
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::bench {
@@ -16,6 +19,16 @@ double secondsSince(Clock::time_point start);
 double median(std::vector<double> values);
 // Milliseconds since the epoch, as SshService wants its clock.
 std::int64_t wallClockMs();
+
+// A size this process's /proc status gives in KiB, such as "VmRSS" (resident now) or "VmHWM"
+// (the most resident since start, or since forgetPeakResident).
+long statusKiB(std::string_view field);
+// Starts the "VmHWM" peak again from what is resident now.
+void forgetPeakResident();
+
+// vesk-sync from the folder this program is in, on a free loopback port with a database in
+// folder; gives its URL.
+std::string startSyncServer(const std::string& folder, GSubprocess*& process);
 
 // Runs work on this thread's main loop until it ends; a failure is printed with the program's
 // name.

@@ -78,30 +78,6 @@ double ours(SessionManager& manager, const VaultItem& host) {
   return seconds;
 }
 
-// vesk-sync from this build, on a free loopback port with a database in folder; gives its URL.
-std::string startSyncServer(const std::string& folder, GSubprocess*& process) {
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  gchar* binaries = g_path_get_dirname(self);
-  const std::string server = std::string(binaries) + "/vesk-sync";
-  g_free(binaries);
-  g_free(self);
-  const std::string database = folder + "/sync.db";
-  process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, server.c_str(), "--listen",
-                             "127.0.0.1:0", "--database", database.c_str(), nullptr);
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
-  std::string url;
-  while (char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
-    const std::string text = line;
-    g_free(line);
-    if (text.starts_with("vesk-sync listening on ")) {
-      url = text.substr(std::string("vesk-sync listening on ").size());
-      break;
-    }
-  }
-  g_object_unref(out);
-  return url;
-}
-
 std::string fileText(const std::string& path) {
   std::ifstream file(path);
   std::stringstream text;

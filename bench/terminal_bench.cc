@@ -1,21 +1,30 @@
-// How a pane keeps up with a flood of output, and what a tab costs.
+// How a pane keeps up with a flood of output, and what a tab and a recording cost.
 //  - Throughput: `cat` of 64 MiB of text (plain, then coloured) in our pane's path (a
 //    pseudo-terminal channel fed through the pane's feed) against a bare terminal emulator that
 //    spawns the same command on its own pseudo-terminal and reads it itself, side by side, with
 //    the longest stall of the loop during each run.
+//  - Recording: the same plain `cat` in our path with the session recorded against not recorded,
+//    side by side, and how much of the output the recording holds.
+//  - Export: the resident memory that exporting a 256 MiB recording adds at its peak.
 //  - Memory: resident size with one local-shell tab, then with ten, each holding 10,000 lines.
+// The recordings are sealed with the vault key of a fresh account on a vesk-sync of this build.
 // Needs a display: run with
 //   xvfb-run -a bench/run.sh terminal_bench [MIB]
+#include "app/core/async/gio_call.h"
 #include "app/core/source_handle.h"
 #include "app/core/terminal/pty_channel.h"
 #include "app/design/theme_style.h"
+#include "app/features/recordings/recording_format.h"
+#include "app/features/recordings/recordings.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/features/sessions/sessions_screen.h"
 #include "app/features/sessions/terminal_feed.h"
 #include "app/features/sessions/terminal_search.h"
 #include "app/features/settings/terminal_prefs.h"
+#include "bench/bench_support.h"
 
 #include <glib/gstdio.h>
+#include <malloc.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -23,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +43,8 @@
 namespace {
 
 using namespace vesk;
+using namespace vesk::bench;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 3;
 constexpr char kLastLine[] = "end of the flood";
@@ -127,22 +137,31 @@ Run bare(const std::string& file) {
   return run;
 }
 
-// Our channel and feed carry the program's output to the emulator.
-Run ours(const std::string& file, FeedPacer& pacer) {
+// Our channel and feed carry the program's output to the emulator, recorded when recordings is
+// given, as a session's pane does.
+Run ours(const std::string& file, FeedPacer& pacer, Recordings* recordings = nullptr) {
   Gtk::Window window;
   window.set_default_size(1100, 800);
   VteTerminal* terminal = newTerminal(window);
+  const int columns = static_cast<int>(vte_terminal_get_column_count(terminal));
+  const int rows = static_cast<int>(vte_terminal_get_row_count(terminal));
+  const std::shared_ptr<SessionRecorder> recorder =
+      recordings ? recordings->start(columns, rows, "This device", "Flood") : nullptr;
+  std::function<void(std::string_view)> observe;
+  if (recorder) observe = [recorder](std::string_view text) { recorder->output(text); };
   const auto start = Clock::now();
   StallMeter stalls;
-  auto channel = PtyChannel::start("/bin/cat", {file}, vte_terminal_get_column_count(terminal),
-                                   vte_terminal_get_row_count(terminal));
+  auto channel = PtyChannel::start("/bin/cat", {file}, columns, rows);
   Run run;
   {
-    TerminalFeed feed(terminal, *channel, pacer);
+    TerminalFeed feed(terminal, *channel, pacer, observe);
     runUntil([&] { return printedLast(terminal, kLastLine); }); // everything was parsed
     run = {std::chrono::duration<double>(Clock::now() - start).count(), stalls.worst()};
   }
   channel->close();
+  if (recorder) {
+    runOnLoop("terminal_bench", [recorder]() -> Task<void> { co_await recorder->close(); });
+  }
   gtk_widget_destroy(GTK_WIDGET(terminal));
   return run;
 }
@@ -174,13 +193,84 @@ void throughput(const std::string& folder, std::size_t mib) {
   }
 }
 
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+// The bytes of output the recordings hold, read back; deletes them.
+double recordedMiB(Recordings& recordings) {
+  std::uint64_t bytes = 0;
+  runOnLoop("terminal_bench", [&]() -> Task<void> {
+    const std::vector<RecordingInfo> listed = co_await recordings.list();
+    for (const RecordingInfo& info : listed) {
+      const std::shared_ptr<RecordingEvents> events = recordings.openEvents(info);
+      while (const std::optional<OutputEvent> event = co_await events->next()) {
+        bytes += event->text.size();
+      }
+    }
+    co_await recordings.deleteAll();
+  });
+  return static_cast<double>(bytes) / (1 << 20);
+}
+
+void recordingCost(const std::string& folder, std::size_t mib, Recordings& recordings) {
+  std::printf("cat of %zu MiB, recorded against not recorded, median of %d runs:\n", mib, kRuns);
+  FeedPacer pacer;
+  const std::string file = folder + "/plain";
+  writeFlood(file, mib << 20, false);
+  std::vector<Run> offRuns, onRuns;
+  for (int i = 0; i < kRuns; ++i) {
+    offRuns.push_back(ours(file, pacer));
+    onRuns.push_back(ours(file, pacer, &recordings));
   }
-  return 0;
+  const Run off = median(offRuns), on = median(onRuns);
+  std::printf("  not recorded %6.1f MiB/s (%4lld ms)  recorded %6.1f MiB/s (%4lld ms)  %.2fx\n",
+              mib / off.seconds, static_cast<long long>(off.stall.count()), mib / on.seconds,
+              static_cast<long long>(on.stall.count()), off.seconds / on.seconds);
+  std::printf("  the %d recordings hold %.1f MiB of output of the %d x %zu MiB shown\n", kRuns,
+              recordedMiB(recordings), kRuns, mib);
+  std::filesystem::remove(file);
+}
+
+// A recording of about size bytes, written as a recorder writes one: a header, then frames of
+// 32 KiB of output each.
+RecordingInfo writeRecording(VaultRepository& vault, const std::string& folder,
+                             std::uint64_t size) {
+  const std::string id = "export-bench";
+  const std::string path = folder + "/" + id + std::string(kRecordingExtension);
+  std::ofstream out(path, std::ios::binary);
+  out << vault.sealLocal(recordingHeader(80, 24, 0, "Export", ""), frameContext(id, 0)) << "\n";
+  std::string text;
+  while (text.size() < 32 * 1024) text += "The quick brown fox jumps over the lazy dog 0123456789\r\n";
+  std::uint64_t written = 0;
+  for (std::size_t k = 1; written < size; ++k) {
+    const Json frame{{"events", Json::array({Json::array({k * 0.1, "o", text})})}};
+    const std::string line = vault.sealLocal(frame, frameContext(id, k)) + "\n";
+    out << line;
+    written += line.size();
+  }
+  return RecordingInfo{.id = id, .path = path, .bytes = written};
+}
+
+void exportCost(const std::string& folder, VaultRepository& vault, Recordings& recordings,
+                std::size_t mib) {
+  const RecordingInfo info = writeRecording(vault, folder + "/recordings", mib << 20);
+  malloc_trim(0);
+  const long before = statusKiB("VmRSS");
+  forgetPeakResident();
+  const auto start = Clock::now();
+  runOnLoop("terminal_bench", [&]() -> Task<void> {
+    GError* error = nullptr;
+    auto file = ObjectPtr<GFile>::adopt(g_file_new_for_path((folder + "/export.cast").c_str()));
+    ObjectPtr<GOutputStream> stream = co_await replaceFile(std::move(file), &error);
+    if (!stream) throw StorageFailure("The export file could not be made.", error->message);
+    co_await recordings.exportCast(info, std::move(stream));
+  });
+  const double seconds = secondsSince(start);
+  GStatBuf exported{};
+  g_stat((folder + "/export.cast").c_str(), &exported);
+  std::printf("export of a %.0f MiB recording (%.0f MiB of asciicast) in %.1f s: %.1f MB more "
+              "resident at the peak\n",
+              info.bytes / 1048576.0, exported.st_size / 1048576.0, seconds,
+              (statusKiB("VmHWM") - before) / 1024.0);
+  std::filesystem::remove(folder + "/export.cast");
+  std::filesystem::remove(info.path);
 }
 
 // Opens a local shell tab that prints 10,000 lines, and waits for them.
@@ -216,11 +306,11 @@ void memory() {
   window.show_all();
   openFullTab(sessions);
   settle();
-  const long one = residentKiB();
+  const long one = statusKiB("VmRSS");
   std::string last;
   for (int i = 1; i < 10; ++i) last = openFullTab(sessions);
   settle();
-  const long ten = residentKiB();
+  const long ten = statusKiB("VmRSS");
   std::printf("resident size: one tab %.1f MB, ten tabs %.1f MB, %.1f MB per extra tab\n",
               one / 1024.0, ten / 1024.0, (ten - one) / 1024.0 / 9);
 
@@ -249,7 +339,25 @@ int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 64;
   char pattern[] = "/tmp/vesk-terminal-bench-XXXXXX";
   const std::string folder = g_mkdtemp(pattern);
-  throughput(folder, mib);
+  GSubprocess* syncServer = nullptr;
+  const std::string url = startSyncServer(folder, syncServer);
+  {
+    VaultRepository vault(VaultRepository::Environment{.dataDirectory = folder + "/device",
+                                                       .defaultServerUrl = url,
+                                                       .now = wallClockMs,
+                                                       .deviceName = "bench"});
+    runOnLoop("terminal_bench", [&]() -> Task<void> {
+      co_await vault.bootstrap();
+      co_await vault.registerAccount("bench@example.com", SecretText("a bench password"), "");
+    });
+    Recordings recordings(vault, folder + "/recordings");
+    throughput(folder, mib);
+    recordingCost(folder, mib, recordings);
+    exportCost(folder, vault, recordings, 256);
+  }
+  g_subprocess_send_signal(syncServer, SIGTERM);
+  g_subprocess_wait(syncServer, nullptr, nullptr);
+  g_object_unref(syncServer);
   std::filesystem::remove_all(folder);
   memory();
   return 0;
