@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,21 @@ std::string fileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// The label whose text ends with ending, shown in the window.
+GtkWidget* labelEndingWith(GtkWidget* window, const std::string& ending) {
+  return testing::findWidget(window, [&](GtkWidget* widget) {
+    return GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+           std::string(gtk_label_get_text(GTK_LABEL(widget))).ends_with(ending);
+  });
+}
+
+// How far down the window a widget is.
+int topOf(GtkWidget* widget) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &x, &y);
+  return y;
+}
+
 TEST(HostSessionsUiTest, AnSshSessionIsRecordedWhileRecordingIsOn) {
   testing::SyncServer server;
   testing::KeyedSshd keyed;
@@ -52,6 +68,20 @@ TEST(HostSessionsUiTest, AnSshSessionIsRecordedWhileRecordingIsOn) {
   testing::runUntilDone(vesk.recordings().deleteAll()); // those of earlier tests
   testing::runUntilDone(vesk.terminalPrefs().update(
       [](const TerminalPrefs& prefs) { return prefs.copyWith({.recordSessions = true}); }));
+  // A local shell first, so that the list has an older recording.
+  const std::string local = app.sessions().openLocal();
+  ASSERT_TRUE(app.reaches(local, SessionPhase::connected));
+  app.sessions().input(local, "echo in-the-shell\r");
+  ASSERT_TRUE(app.shows(local, "\nin-the-shell"));
+  const std::string localSubtitle = app.sessions().byId(local)->subtitle;
+  testing::runUntilDone(app.sessions().close(local));
+  std::vector<RecordingInfo> listed;
+  ASSERT_TRUE(app.app().waitFor(
+      [&] { return (listed = testing::runUntilDone(vesk.recordings().list())).size() == 1; }));
+  const std::int64_t localStarted = listed[0].startedAt;
+  // Start times are whole seconds: the SSH session starts in a later one.
+  ASSERT_TRUE(app.app().waitFor([&] { return std::time(nullptr) > localStarted; }));
+
   app.save(keyed.host("staging"));
   const std::string id = app.connect("staging");
   // The host's key is trusted here once (a key pinned earlier in this process is not asked about).
@@ -66,9 +96,8 @@ TEST(HostSessionsUiTest, AnSshSessionIsRecordedWhileRecordingIsOn) {
   const std::string subtitle = app.sessions().byId(id)->subtitle;
   testing::runUntilDone(app.sessions().close(id));
 
-  std::vector<RecordingInfo> listed;
   ASSERT_TRUE(app.app().waitFor(
-      [&] { return (listed = testing::runUntilDone(vesk.recordings().list())).size() == 1; }));
+      [&] { return (listed = testing::runUntilDone(vesk.recordings().list())).size() == 2; }));
   EXPECT_EQ(listed[0].title, "staging");
   EXPECT_EQ(listed[0].subtitle, subtitle);
   std::string shown;
@@ -76,6 +105,18 @@ TEST(HostSessionsUiTest, AnSshSessionIsRecordedWhileRecordingIsOn) {
     shown += event.text;
   }
   EXPECT_NE(shown.find("over-ssh-42\r\n"), std::string::npos) << shown;
+
+  // The sheet lists both, the SSH session (the newer) first, each with its session's subtitle.
+  vesk.openRecordings();
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("2 recordings"); }));
+  GtkWidget* window = app.app().window();
+  GtkWidget* ssh = labelEndingWith(window, "  ·  " + subtitle);
+  GtkWidget* shell = labelEndingWith(window, "  ·  " + localSubtitle);
+  ASSERT_NE(ssh, nullptr);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_LT(topOf(ssh), topOf(shell));
+  EXPECT_LT(topOf(testing::findVisibleLabel(window, "staging")),
+            topOf(testing::findVisibleLabel(window, "Local shell")));
 }
 
 TEST(HostSessionsUiTest, AnSshHostIsTrustedOnceAndStartsWhereItShould) {
