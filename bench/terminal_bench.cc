@@ -10,7 +10,6 @@
 // The recordings are sealed with the vault key of a fresh account on a vesk-sync of this build.
 // Needs a display: run with
 //   xvfb-run -a bench/run.sh terminal_bench [MIB]
-#include "app/core/async/gio_call.h"
 #include "app/core/source_handle.h"
 #include "app/core/terminal/pty_channel.h"
 #include "app/design/theme_style.h"
@@ -256,11 +255,7 @@ void exportCost(const std::string& folder, VaultRepository& vault, Recordings& r
   forgetPeakResident();
   const auto start = Clock::now();
   runOnLoop("terminal_bench", [&]() -> Task<void> {
-    GError* error = nullptr;
-    auto file = ObjectPtr<GFile>::adopt(g_file_new_for_path((folder + "/export.cast").c_str()));
-    ObjectPtr<GOutputStream> stream = co_await replaceFile(std::move(file), &error);
-    if (!stream) throw StorageFailure("The export file could not be made.", error->message);
-    co_await recordings.exportCast(info, std::move(stream));
+    co_await recordings.exportCast(info, folder + "/export.cast");
   });
   const double seconds = secondsSince(start);
   GStatBuf exported{};

@@ -86,6 +86,7 @@ void GButton::setButtonAction(std::function<void()> action) {
 }
 
 void GButton::setLabel(const std::string& label) {
+  if (m_options.label == label) return;
   m_options.label = label;
   rebuild();
 }
@@ -98,6 +99,7 @@ void GButton::setVariant(GButtonVariant variant) {
 }
 
 void GButton::setLeadingIcon(const std::string& icon) {
+  if (m_options.leadingIcon == icon) return;
   m_options.leadingIcon = icon;
   rebuild();
 }

@@ -9,6 +9,8 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t kReadSize = 256 * 1024;
+// The first read is small: a list needs only the header, a line of a few hundred bytes.
+constexpr std::size_t kFirstReadSize = 4096;
 
 [[noreturn]] void failReading(GError* error) {
   std::string detail = error ? error->message : "";
@@ -51,7 +53,8 @@ Task<std::optional<std::string>> RecordingReader::nextLine() {
       co_return std::exchange(m_buffer, std::string());
     }
     GError* error = nullptr;
-    std::string piece = co_await readSome(m_stream, kReadSize, &error);
+    const std::size_t most = m_index == 0 ? kFirstReadSize : kReadSize;
+    std::string piece = co_await readSome(m_stream, most, &error);
     if (error) failReading(error);
     if (piece.empty()) m_ended = true;
     m_buffer += piece;

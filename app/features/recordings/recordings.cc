@@ -66,6 +66,38 @@ std::int64_t nowSeconds() {
       .count();
 }
 
+// A file written beside the path it is for, which takes that path only once it is whole: an
+// export that fails or is given up midway leaves what was there before, and nothing of itself.
+class WholeFile {
+public:
+  explicit WholeFile(const std::string& path) : m_path(path) {
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* name = g_path_get_basename(path.c_str());
+    m_part = std::string(folder) + "/." + name + "." + newUuid() + ".part";
+    g_free(name);
+    g_free(folder);
+  }
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile() {
+    if (!m_placed) g_unlink(m_part.c_str());
+  }
+
+  const std::string& part() const { return m_part; }
+  // Puts the whole file in its place. StorageFailure when it cannot.
+  void place() {
+    if (g_rename(m_part.c_str(), m_path.c_str()) != 0) {
+      throw StorageFailure("The recording could not be exported.", std::strerror(errno));
+    }
+    m_placed = true;
+  }
+
+private:
+  std::string m_path;
+  std::string m_part;
+  bool m_placed = false;
+};
+
 Task<void> deleteFile(std::string path) {
   const ObjectPtr<GFile> file = ObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
   auto remove = [file](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -158,15 +190,18 @@ Task<std::vector<OutputEvent>> Recordings::events(RecordingInfo info) {
   co_return events;
 }
 
-Task<void> Recordings::exportCast(RecordingInfo info, ObjectPtr<GOutputStream> to) {
+Task<void> Recordings::exportCast(RecordingInfo info, std::string path) {
+  WholeFile target(path);
+  GError* error = nullptr;
+  auto file = ObjectPtr<GFile>::adopt(g_file_new_for_path(target.part().c_str()));
+  const ObjectPtr<GOutputStream> to = co_await replaceFile(std::move(file), &error);
+  bool written = static_cast<bool>(to);
   const Json header{{"version", 2},
                     {"width", info.width},
                     {"height", info.height},
                     {"timestamp", info.startedAt},
                     {"title", info.title}};
   std::string lines = header.dump() + "\n";
-  GError* error = nullptr;
-  bool written = true;
   RecordingEvents reader(m_vault, info.path, info.id);
   while (written) {
     const std::optional<OutputEvent> event = co_await reader.next();
@@ -179,7 +214,10 @@ Task<void> Recordings::exportCast(RecordingInfo info, ObjectPtr<GOutputStream> t
     if (!event) break;
   }
   if (written) written = co_await closeStream(to, &error);
-  if (written) co_return;
+  if (written) {
+    target.place();
+    co_return;
+  }
   const std::string detail = error ? error->message : "";
   if (error) g_error_free(error);
   throw StorageFailure("The recording could not be exported.", detail);

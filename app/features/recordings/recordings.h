@@ -50,8 +50,9 @@ public:
   // The same events, read as they are asked for.
   std::shared_ptr<RecordingEvents> openEvents(const RecordingInfo& info);
   // Writes the recording as plain asciicast version 2 (its output events only, without resizes
-  // or Vesk's own header key) into to as it reads it, and closes to.
-  Task<void> exportCast(RecordingInfo info, ObjectPtr<GOutputStream> to);
+  // or Vesk's own header key) to the file at path as it reads it. The file there is replaced
+  // only once the export is whole. StorageFailure when it cannot be read or written.
+  Task<void> exportCast(RecordingInfo info, std::string path);
   Task<void> deleteRecording(RecordingInfo info);
   // Deletes every recording file in the folder.
   Task<void> deleteAll();

@@ -1,6 +1,5 @@
 #include "app/features/recordings/recordings_sheet.h"
 
-#include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
 #include "app/core/local_time_text.h"
 #include "app/design/components/g_avatar.h"
@@ -206,15 +205,7 @@ Task<void> RecordingsList::exportOne(RecordingInfo info) {
       co_await chooser->chooseSaveLocation(std::move(options));
   if (!chosen) co_return;
   try {
-    GError* error = nullptr;
-    auto file = ObjectPtr<GFile>::adopt(g_file_new_for_path(chosen->c_str()));
-    ObjectPtr<GOutputStream> stream = co_await replaceFile(std::move(file), &error);
-    if (!stream) {
-      const std::string detail = error->message;
-      g_error_free(error);
-      throw StorageFailure("The recording could not be exported.", detail);
-    }
-    co_await m_context.recordings.exportCast(std::move(info), std::move(stream));
+    co_await m_context.recordings.exportCast(std::move(info), *chosen);
     showGSnack(*this, "Recording exported", GTone::success);
   } catch (const std::exception& failure) {
     showGSnack(*this, userMessage(failure), GTone::danger);

@@ -27,6 +27,7 @@ void SessionRecorder::output(std::string_view bytes) {
   m_pendingCharacters += utf16Length(text);
   m_pendingBytes += text.size();
   m_pending.push_back(Json::array({elapsedSeconds(), "o", std::move(text)}));
+  if (!m_headerTaken) m_queued.wakeAll(); // the header goes out now, with the size until now
   if (m_pendingCharacters > kFlushAbove) {
     flush();
   } else if (!m_flushTimer.active()) {
@@ -66,10 +67,11 @@ void SessionRecorder::flush() {
 }
 
 Task<void> SessionRecorder::close() {
-  if (m_closed) co_return;
-  flush();
-  m_closed = true;
-  m_queued.wakeAll();
+  if (!m_closed) {
+    flush();
+    m_closed = true;
+    m_queued.wakeAll();
+  }
   while (!m_finished) co_await m_written.wait();
 }
 
@@ -91,8 +93,8 @@ Task<void> SessionRecorder::openFile() {
 
 Task<void> SessionRecorder::writeFrames(std::function<void()> started) {
   co_await openFile();
-  // The header waits for the first frame (or the end), taking the terminal's size by then.
-  while (m_frames.empty() && !m_closed) co_await m_queued.wait();
+  // The header waits for the first output (or the end), taking the terminal's size by then.
+  while (m_pending.empty() && m_frames.empty() && !m_closed) co_await m_queued.wait();
   m_headerTaken = true;
   co_await append(m_header); // line 0 whether or not it could be written
   m_nextIndex = 1;

@@ -27,8 +27,8 @@ namespace vesk {
 // one writer appends the frames in order through GIO, so the terminal never waits for the disk.
 // A frame that cannot be sealed (the vault was locked) or written (the disk is full), or that
 // finds kMostQueued waiting for a slow disk, is lost, and the next one takes its line, so that
-// line k always holds frame k. The header goes out with the first frame: a terminal's size
-// changes before any output (a new pane taking its place) are its size, not resize events.
+// line k always holds frame k. The header goes out with the first output: a terminal's size
+// changes before it (a new pane taking its place) are its size, not resize events.
 class SessionRecorder {
 public:
   static constexpr std::size_t kFlushAbove = 32768; // characters, in UTF-16 code units
@@ -45,8 +45,8 @@ public:
   // What the terminal was given to show, as it came from the channel.
   void output(std::string_view bytes);
   void resize(int columns, int rows);
-  // Writes what waits and ends once every frame is out. After it, output and resizes are
-  // ignored.
+  // Writes what waits and ends once every frame is out (also when called again meanwhile).
+  // After it, output and resizes are ignored.
   Task<void> close();
 
 private:

@@ -231,12 +231,13 @@ void SessionManager::recordWith(Recordings& recordings, std::function<bool()> re
 }
 
 bool SessionManager::recording() const {
-  return std::any_of(m_runtimes.begin(), m_runtimes.end(),
+  return !m_closingRecorders.empty() ||
+         std::any_of(m_runtimes.begin(), m_runtimes.end(),
                      [](const auto& entry) { return entry.second->recorder != nullptr; });
 }
 
 Task<void> SessionManager::finishRecordings() {
-  std::vector<std::shared_ptr<SessionRecorder>> recorders;
+  std::vector<std::shared_ptr<SessionRecorder>> recorders = m_closingRecorders;
   for (auto& [id, runtime] : m_runtimes) {
     if (runtime->recorder) recorders.push_back(std::move(runtime->recorder));
   }
@@ -251,11 +252,14 @@ std::shared_ptr<SessionRecorder> SessionManager::startRecording(const SessionSta
 
 void SessionManager::finishRecording(SessionRuntime& runtime) {
   if (std::shared_ptr<SessionRecorder> recorder = std::move(runtime.recorder)) {
-    auto finish = [](std::shared_ptr<SessionRecorder> held) -> Task<void> {
-      co_await held->close();
-    };
-    m_work.spawn(finish(std::move(recorder)));
+    m_closingRecorders.push_back(recorder);
+    m_work.spawn(closeRecorder(std::move(recorder)));
   }
+}
+
+Task<void> SessionManager::closeRecorder(std::shared_ptr<SessionRecorder> recorder) {
+  co_await recorder->close();
+  std::erase(m_closingRecorders, recorder);
 }
 
 // When the channel ends, and what it printed last is on the screen, the session ends.

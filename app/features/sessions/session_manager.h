@@ -44,7 +44,7 @@ public:
   // Records every terminal that attaches a channel while recordingOn answers yes; a reconnect
   // starts a new recording.
   void recordWith(Recordings& recordings, std::function<bool()> recordingOn);
-  // Whether any session is being recorded.
+  // Whether any session is being recorded, or a recording of an ended one is still writing.
   bool recording() const;
   // Writes out what every recording holds and ends them, before the app goes away; the
   // sessions go on unrecorded.
@@ -137,6 +137,7 @@ private:
   std::shared_ptr<SessionRecorder> startRecording(const SessionState& session);
   // Writes what the recording holds and lets it go.
   void finishRecording(SessionRuntime& runtime);
+  Task<void> closeRecorder(std::shared_ptr<SessionRecorder> recorder);
   void teardown(const std::string& id, bool keep);
   void update(const std::string& id, const std::function<void(SessionState&)>& change);
   std::shared_ptr<Runtime> runtimeOf(const std::string& id) const;
@@ -146,6 +147,7 @@ private:
   HostConnector* m_hosts;
   Recordings* m_recordings = nullptr;
   std::function<bool()> m_recordingOn;
+  std::vector<std::shared_ptr<SessionRecorder>> m_closingRecorders; // of ended sessions
   Observable<std::vector<SessionState>> m_sessions{{}};
   Observable<std::optional<std::string>> m_active{std::nullopt};
   SessionTabs m_tabs;

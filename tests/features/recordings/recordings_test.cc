@@ -177,10 +177,7 @@ TEST_F(RecordingsTest, ARecordingIsListedReadBackAndExportedAsPlainAsciicast) {
   EXPECT_EQ(shown, "caf\xc3\xa9 \xef\xbf\xbd\ndone\n");
 
   const std::string exported = folder.file("exported.cast");
-  auto stream = ObjectPtr<GOutputStream>::adopt(G_OUTPUT_STREAM(
-      g_file_replace(ObjectPtr<GFile>::adopt(g_file_new_for_path(exported.c_str())).get(), nullptr,
-                     FALSE, G_FILE_CREATE_NONE, nullptr, nullptr)));
-  runUntilDone(recordings.exportCast(info, stream));
+  runUntilDone(recordings.exportCast(info, exported));
   const std::vector<std::string> lines = linesOf(exported);
   ASSERT_EQ(lines.size(), 1 + events.size());
   const Json header = Json::parse(lines[0]);
@@ -208,6 +205,24 @@ TEST_F(RecordingsTest, ARecordingIsListedReadBackAndExportedAsPlainAsciicast) {
       << "asciinema is missing or failed: scripts/install-deps installs the package asciinema";
   EXPECT_EQ(printed ? std::string(printed) : "", shown);
   g_free(printed);
+}
+
+TEST_F(RecordingsTest, AnExportThatFailsLeavesWhatWasThereAndNothingOfItself) {
+  // A recording that cannot be read: its path is a folder.
+  const std::string unreadable = folder.file("unreadable");
+  g_mkdir_with_parents(unreadable.c_str(), 0700);
+  const RecordingInfo info{.id = "unreadable", .path = unreadable};
+  g_mkdir_with_parents(folder.file("exports").c_str(), 0700);
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over an earlier file" : "a new file");
+    const std::string exported = folder.file("exports/session.cast");
+    if (existed) std::ofstream(exported) << "kept\n";
+    EXPECT_THROW(runUntilDone(recordings.exportCast(info, exported)), StorageFailure);
+    const std::vector<std::string> left = linesOf(exported);
+    EXPECT_EQ(left, existed ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
+    EXPECT_EQ(onlyFileIn(folder.file("exports")), existed ? exported : "");
+    std::remove(exported.c_str());
+  }
 }
 
 TEST_F(RecordingsTest, ThePlayerShortensLongPausesAndPlaysFaster) {
@@ -252,6 +267,19 @@ TEST_F(RecordingsTest, ThePlayerShortensLongPausesAndPlaysFaster) {
   EXPECT_GE(gap, 120ms) << "0.3 s at 2x: 0.15 s";
   EXPECT_LT(gap, 1000ms) << "0.3 s at 2x: 0.15 s";
   EXPECT_TRUE(findVisibleLabel(GTK_WIDGET(player.gobj()), "100% played"));
+}
+
+TEST_F(RecordingsTest, ARecordingWithoutEventsShowsNothingPlayedAndStops) {
+  RecordingInfo info = writeRecording("empty", {{recordingHeader(20, 5, 1, "Empty", ""), 0}});
+  Gtk::Main::init_gtkmm_internals();
+  Gtk::Window window;
+  RecordingPlayer player(recordings, info, TerminalPrefs{}, design::Brightness::light);
+  window.add(player);
+  window.show();
+  EXPECT_TRUE(runLoopUntil(
+      [&] { return findVisibleLabel(GTK_WIDGET(player.gobj()), "0% played") != nullptr; }));
+  runLoopFor(100ms);
+  EXPECT_NE(findButtonNamed(GTK_WIDGET(player.gobj()), "Play"), nullptr) << "not playing";
 }
 
 TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -108,10 +109,15 @@ TEST_P(RecordingsUiTest, ARecordedShellIsListedPlayedExportedAndDeleted) {
   app.screenshot("recordings-player-" + suffix);
   ASSERT_TRUE(app.waitFor([&] { return caption(app.window()) == "100% played"; }));
   EXPECT_EQ(screenText(player), live);
-  // Restarted at 1x: an empty screen that fills again, the pause taking its time.
+  // At the end, "Play" starts again from an empty screen, here at 1x.
   app.press("1x");
-  app.press("Restart");
+  app.press("Play");
   EXPECT_EQ(screenText(player).find("\nafter-a-pause"), std::string::npos);
+  ASSERT_TRUE(
+      app.waitFor([&] { return screenText(player).find("recorded 42") != std::string::npos; }));
+  // "Restart" midway, during the recorded pause: an empty screen that fills again.
+  app.press("Restart");
+  EXPECT_EQ(screenText(player).find("recorded 42"), std::string::npos);
   EXPECT_TRUE(
       app.waitFor([&] { return screenText(player).find("\nafter-a-pause") != std::string::npos; }));
   testing::pressKey(GTK_WIDGET(player), GDK_KEY_Escape); // the player's sheet closes
@@ -143,15 +149,35 @@ TEST_P(RecordingsUiTest, ARecordedShellIsListedPlayedExportedAndDeleted) {
   EXPECT_EQ(cast.find("\"r\""), std::string::npos);
   EXPECT_EQ(cast.find("\"vesk\""), std::string::npos);
 
-  // Deleted after the question.
+  // One deleted after its question, then every other one after theirs.
+  const std::shared_ptr<SessionRecorder> other = vesk.recordings().start(80, 24, "", "Other");
+  other->output("another session\r\n");
+  testing::runUntilDone(other->close());
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("2 recordings"); }));
   app.press("Delete Local shell");
   ASSERT_TRUE(app.waitFor([&] { return app.shows("Delete this recording?"); }));
   app.screenshot("recordings-delete-question-" + suffix);
   app.press("Delete");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("1 recording"); }));
+  EXPECT_EQ(app.button("Delete Local shell"), nullptr);
+  app.press("Delete all");
+  ASSERT_TRUE(app.waitFor([&] { return app.shows("Delete every recording?"); }));
+  // The question's own "Delete all", not the footer's behind it.
+  GtkWidget* question = testing::findVisibleLabel(app.window(), "Delete every recording?");
+  while (question && !testing::findButtonNamed(question, "Delete all")) {
+    question = gtk_widget_get_parent(question);
+  }
+  ASSERT_NE(question, nullptr);
+  testing::click(testing::findButtonNamed(question, "Delete all"));
   ASSERT_TRUE(app.waitFor([&] { return app.shows("No recordings yet"); }));
+  EXPECT_TRUE(testing::runUntilDone(vesk.recordings().list()).empty());
 }
 
-TEST(RecordingsQuitUiTest, ClosingTheWindowWaitsForWhatTheRecordingsHold) {
+// Whether the session's tab was closed just before the window.
+class RecordingsQuitUiTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RecordingsQuitUiTest, ClosingTheWindowWaitsForWhatTheRecordingsHold) {
+  const bool sessionClosedFirst = GetParam();
   testing::SyncServer server;
   testing::makeAccount(server);
   testing::RealApp app((Gtk::Main::init_gtkmm_internals(), server));
@@ -168,6 +194,9 @@ TEST(RecordingsQuitUiTest, ClosingTheWindowWaitsForWhatTheRecordingsHold) {
     return testing::terminalText(*vesk.sessions().byId(id)->terminal).find("\nlast-42") !=
            std::string::npos;
   }));
+  const std::vector<RecordingInfo> listed = testing::runUntilDone(vesk.recordings().list());
+  ASSERT_EQ(listed.size(), 1u); // its header went out with the first output
+  if (sessionClosedFirst) testing::runUntilDone(vesk.sessions().close(id));
   // The window is asked to close well before the recording's 2 s flush; this test keeps it
   // open once the app lets it go.
   bool letGo = false;
@@ -180,14 +209,20 @@ TEST(RecordingsQuitUiTest, ClosingTheWindowWaitsForWhatTheRecordingsHold) {
   gtk_window_close(GTK_WINDOW(app.window()));
   ASSERT_TRUE(app.waitFor([&] { return letGo; }));
   g_signal_handler_disconnect(app.window(), keep);
-  const std::vector<RecordingInfo> listed = testing::runUntilDone(vesk.recordings().list());
-  ASSERT_EQ(listed.size(), 1u);
+  // When the app lets the window go, the output is in the file.
+  const std::string written = fileText(listed[0].path);
+  EXPECT_GE(std::count(written.begin(), written.end(), '\n'), 2) << "the header and a frame";
   std::string shown;
   for (const OutputEvent& event : testing::runUntilDone(vesk.recordings().events(listed[0]))) {
     shown += event.text;
   }
   EXPECT_NE(shown.find("last-42"), std::string::npos) << shown; // the output, not the command
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RecordingsQuitUiTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "closed_first" : "still_open");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Looks, RecordingsUiTest,
                          ::testing::Values(Look{"light", 1100, "wide"},
