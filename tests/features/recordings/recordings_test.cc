@@ -276,13 +276,15 @@ TEST_F(RecordingsTest, ARecordingWithoutEventsShowsNothingPlayedAndStops) {
   RecordingPlayer player(recordings, info, TerminalPrefs{}, design::Brightness::light);
   window.add(player);
   window.show();
-  EXPECT_TRUE(runLoopUntil(
-      [&] { return findVisibleLabel(GTK_WIDGET(player.gobj()), "0% played") != nullptr; }));
-  runLoopFor(100ms);
-  EXPECT_NE(findButtonNamed(GTK_WIDGET(player.gobj()), "Play"), nullptr) << "not playing";
+  // Opened, found nothing to play, and stopped: "Play" again, not "Pause".
+  EXPECT_TRUE(runLoopUntil([&] {
+    return findVisibleLabel(GTK_WIDGET(player.gobj()), "0% played") != nullptr &&
+           findButtonNamed(GTK_WIDGET(player.gobj()), "Play") != nullptr;
+  }));
 }
 
 TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {
+  UnlockedVault stranger; // another account, with a vault key of its own
   const Json header = recordingHeader(80, 24, 1000, "Session", "");
   std::vector<std::pair<Json, std::size_t>> fiveFrames{{header, 0}};
   for (std::size_t k = 1; k <= 5; ++k)
@@ -318,6 +320,10 @@ TEST_F(RecordingsTest, DamagedAndForeignFilesAreReadUpToWhereTheyStopOpening) {
       {"a header sealed for another recording",
        writeRecording("foreign", {},
                       {device.vault().sealLocal(header, frameContext("another", 0))}),
+       false, ""},
+      {"a recording of another account's vault",
+       writeRecording("stranger", {},
+                      {stranger.vault().sealLocal(header, frameContext("stranger", 0))}),
        false, ""},
   };
   const std::vector<RecordingInfo> listed = runUntilDone(recordings.list());
