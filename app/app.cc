@@ -47,8 +47,10 @@ VeskApp::VeskApp(PlatformRegistry& platform)
     : m_platform(platform), m_vault(std::make_unique<VaultRepository>(environmentFor(platform))),
       m_ssh(nowMs), m_hostConnector(*m_vault, m_ssh, platform, nowMs),
       m_hostProbe(*m_vault, m_ssh, nowMs), m_recordings(*m_vault, LocalStore().recordingsDir()),
+      m_history(*m_vault, LocalStore()),
       m_sessions(SessionManager::defaultLocalShell(), &m_hostConnector) {
   m_sessions.recordWith(m_recordings, [this] { return m_terminalPrefs.current().recordSessions; });
+  m_sessions.rememberWith(m_history);
   m_followTheme = m_themeMode.mode().subscribe([this](ThemeMode) { followTheme(); });
   // In the system mode a change of the desktop's preference shows at once too.
   const Glib::RefPtr<Gtk::Settings> desktop = Gtk::Settings::get_default();
@@ -100,19 +102,20 @@ void VeskApp::afterFirstFrame() {
   m_startup.spawn(m_terminalPrefs.load());
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
     m_windowClosing = ScopedConnection(window->signal_delete_event().connect(
-        [this, window](GdkEventAny*) { return holdCloseForRecordings(*window); }, false));
+        [this, window](GdkEventAny*) { return holdCloseForWrites(*window); }, false));
   }
 }
 
-bool VeskApp::holdCloseForRecordings(Gtk::Window& window) {
-  if (m_recordingsFinished || !m_sessions.recording()) return false;
-  m_recordingsFinished = true; // asked once: a second close while they finish goes through
-  m_startup.spawn(finishRecordingsThenClose(window));
+bool VeskApp::holdCloseForWrites(Gtk::Window& window) {
+  if (m_writesFinished || (!m_sessions.recording() && !m_history.savePending())) return false;
+  m_writesFinished = true; // asked once: a second close while they finish goes through
+  m_startup.spawn(finishWritesThenClose(window));
   return true;
 }
 
-Task<void> VeskApp::finishRecordingsThenClose(Gtk::Window& window) {
+Task<void> VeskApp::finishWritesThenClose(Gtk::Window& window) {
   co_await m_sessions.finishRecordings();
+  co_await m_history.saveIfPending();
   // Closed from the loop, not from inside this task: closing the window ends the app and the
   // scope this task runs in.
   g_idle_add_full(

@@ -8,6 +8,7 @@
 #include "app/design/theme_fade.h"
 #include "app/design/theme_style.h"
 #include "app/features/auth/auth_gate.h"
+#include "app/features/history/command_history.h"
 #include "app/features/hosts/host_probe.h"
 #include "app/features/recordings/recordings.h"
 #include "app/features/sessions/session_manager.h"
@@ -39,15 +40,17 @@ public:
   SessionManager& sessions() { return m_sessions; }
   TerminalPrefsController& terminalPrefs() { return m_terminalPrefs; }
   Recordings& recordings() { return m_recordings; }
+  CommandHistory& history() { return m_history; }
   // Shows the recordings sheet over the app (from the terminal settings).
   void openRecordings();
 
 private:
   void followTheme();
   void afterFirstFrame();
-  // Holds the window's closing until the recordings have written what they hold.
-  bool holdCloseForRecordings(Gtk::Window& window);
-  Task<void> finishRecordingsThenClose(Gtk::Window& window);
+  // Holds the window's closing until the recordings have written what they hold and the command
+  // history is saved.
+  bool holdCloseForWrites(Gtk::Window& window);
+  Task<void> finishWritesThenClose(Gtk::Window& window);
   void showGate();
   std::unique_ptr<Gtk::Widget> makeShell();
   Task<void> editHost(std::optional<VaultItem> host);
@@ -61,7 +64,8 @@ private:
   SshService m_ssh;
   VaultHostConnector m_hostConnector; // before the sessions, whose connects use it
   HostProbe m_hostProbe;
-  Recordings m_recordings; // before the sessions, which record into it
+  Recordings m_recordings;   // before the sessions, which record into it
+  CommandHistory m_history; // before the sessions, which remember commands in it
   // Sessions live as long as the app: also while the vault is locked and the shell is gone.
   SessionManager m_sessions;
   Gtk::Stack m_screens;
@@ -73,7 +77,7 @@ private:
   ScopedConnection m_status;
   sigc::connection m_firstFrame;
   ScopedConnection m_windowClosing;
-  bool m_recordingsFinished = false;
+  bool m_writesFinished = false;
   TaskScope
       m_edits; // the host editor's and the recordings' sheets, and the saves that outlive them
   TaskScope m_probes;  // OS probes of saved hosts

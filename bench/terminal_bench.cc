@@ -9,7 +9,8 @@
 //  - Memory: resident size with one local-shell tab, then with ten, each holding 10,000 lines.
 // The recordings are sealed with the vault key of a fresh account on a vesk-sync of this build.
 // Needs a display: run with
-//   xvfb-run -a bench/run.sh terminal_bench [MIB]
+//   xvfb-run -a bench/run.sh terminal_bench [MIB [recording]]
+// ("recording" measures only what recording costs).
 #include "app/core/source_handle.h"
 #include "app/core/terminal/pty_channel.h"
 #include "app/design/theme_style.h"
@@ -324,7 +325,7 @@ void memory() {
 
 int main(int argc, char** argv) {
   if (!g_getenv("DISPLAY")) {
-    std::fprintf(stderr, "usage: xvfb-run -a bench/run.sh terminal_bench [MIB]\n");
+    std::fprintf(stderr, "usage: xvfb-run -a bench/run.sh terminal_bench [MIB [recording]]\n");
     return 2;
   }
   gtk_init(nullptr, nullptr);
@@ -332,6 +333,7 @@ int main(int argc, char** argv) {
   design::ThemeStyle style;
   style.apply(design::Brightness::light);
   const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 64;
+  const bool onlyRecording = argc > 2 && std::string(argv[2]) == "recording";
   char pattern[] = "/tmp/vesk-terminal-bench-XXXXXX";
   const std::string folder = g_mkdtemp(pattern);
   GSubprocess* syncServer = nullptr;
@@ -346,7 +348,7 @@ int main(int argc, char** argv) {
       co_await vault.registerAccount("bench@example.com", SecretText("a bench password"), "");
     });
     Recordings recordings(vault, folder + "/recordings");
-    throughput(folder, mib);
+    if (!onlyRecording) throughput(folder, mib);
     recordingCost(folder, mib, recordings);
     exportCost(folder, vault, recordings, 256);
   }
@@ -354,6 +356,6 @@ int main(int argc, char** argv) {
   g_subprocess_wait(syncServer, nullptr, nullptr);
   g_object_unref(syncServer);
   std::filesystem::remove_all(folder);
-  memory();
+  if (!onlyRecording) memory();
   return 0;
 }

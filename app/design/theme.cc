@@ -476,6 +476,14 @@ std::string sessionsRules(const VeskColors& c) {
   css += rule(".vesk-find-bar entry.vesk-find-field",
               cssFont(type::code) + " color: " + cssColor(c.text) +
                   "; background: transparent; border: none; box-shadow: none;");
+  css += rule(".vesk-suggestions", "border-top: 1px solid " + cssColor(c.border) +
+                                      "; background-color: " + cssColor(c.surface) + ";");
+  css += rule(".vesk-suggestion", "background-image: none; box-shadow: none; background-color: " +
+                                      cssColor(c.surfaceSunken) + "; border: 1px solid " +
+                                      cssColor(c.border) + "; border-radius: " +
+                                      px(radius::control) + "; padding: 2px 10px;");
+  css += stateLayerRules(".vesk-suggestion", c.surfaceSunken, c.text);
+  css += rule(".vesk-suggestion label", cssFont(type::code) + " color: " + cssColor(c.text) + ";");
   css += rule(".vesk-session-line", cssFont(type::body, 500) + " color: " + cssColor(c.text) +
                                         ";");
   css += rule(".vesk-lost-card", "background-color: " + cssColor(c.surfaceRaised) +

@@ -382,6 +382,14 @@ std::string VaultRepository::sealLocal(const Json& object, std::string_view cont
   return vault_crypto::encryptItem(context, object, requireKey());
 }
 
+Task<std::string> VaultRepository::sealLocalOffLoop(Json object, std::string context) const {
+  auto seal = [object = std::move(object), context = std::move(context),
+               key = SecretBuffer(requireKey().bytes())] {
+    return vault_crypto::encryptItem(context, object, key);
+  };
+  co_return co_await onWorkerThread(std::move(seal));
+}
+
 std::optional<Json> VaultRepository::openLocal(std::string_view envelope,
                                                std::string_view context) const {
   const SecretBuffer& key = requireKey();

@@ -96,7 +96,8 @@ Task<void> SessionRecorder::writeFrames(std::function<void()> started) {
   // The header waits for the first output (or the end), taking the terminal's size by then.
   while (m_pending.empty() && m_frames.empty() && !m_closed) co_await m_queued.wait();
   m_headerTaken = true;
-  co_await append(m_header); // line 0 whether or not it could be written
+  Json header = m_header;
+  co_await append(std::move(header)); // line 0 whether or not it could be written
   m_nextIndex = 1;
   started();
   while (true) {
@@ -108,7 +109,7 @@ Task<void> SessionRecorder::writeFrames(std::function<void()> started) {
     Frame frame = std::move(m_frames.front());
     m_frames.pop_front();
     m_queuedBytes -= frame.bytes;
-    if (co_await append(frame.events)) ++m_nextIndex;
+    if (co_await append(std::move(frame.events))) ++m_nextIndex;
   }
   GError* error = nullptr;
   if (m_file && !co_await closeStream(m_file, &error)) {
@@ -119,14 +120,17 @@ Task<void> SessionRecorder::writeFrames(std::function<void()> started) {
   m_written.wakeAll();
 }
 
-Task<bool> SessionRecorder::append(const Json& frame) {
+Task<bool> SessionRecorder::append(Json frame) {
   if (!m_file) co_return false;
   std::string line;
   try {
-    line = m_vault.sealLocal(frame, frameContext(m_id, m_nextIndex)) + "\n";
+    // Sealed beside the loop, which meanwhile shows the output.
+    std::string context = frameContext(m_id, m_nextIndex);
+    line = co_await m_vault.sealLocalOffLoop(std::move(frame), std::move(context));
   } catch (const std::exception&) { // the vault is locked: this frame is lost
     co_return false;
   }
+  line += "\n";
   const std::size_t size = line.size();
   GError* error = nullptr;
   if (co_await writeAll(m_file, std::move(line), &error)) {

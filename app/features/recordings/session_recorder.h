@@ -55,7 +55,7 @@ private:
   Task<void> writeFrames(std::function<void()> started);
   Task<void> openFile();
   // Seals the frame for the next line and appends it; false when it was lost.
-  Task<bool> append(const Json& frame);
+  Task<bool> append(Json frame);
 
   VaultRepository& m_vault;
   std::string m_path;

@@ -428,13 +428,34 @@ std::optional<std::string> SessionManager::duplicate(const std::string& id,
 }
 
 void SessionManager::input(const std::string& id, std::string_view text) {
-  if (!runtimeOf(id)) return;
-  // The line being typed and the command history follow this session's input here.
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  if (!runtime) return;
+  track(id, *runtime, text); // only here, not in the panes a broadcast also reaches
   std::vector<std::string> targets{id};
   if (const std::optional<SessionTab> tab = m_tabs.tabOf(id); tab && tab->broadcast) {
     targets = tab->panes;
   }
   for (const std::string& target : targets) writeTo(target, text);
+}
+
+void SessionManager::track(const std::string& id, Runtime& runtime, std::string_view text) {
+  const std::optional<std::string> completed = runtime.tracker.feed(text);
+  std::optional<std::string> line = runtime.tracker.current();
+  if (line != runtime.line.value()) runtime.line.set(std::move(line));
+  const SessionState* session = byId(id);
+  if (!completed || !m_history || !session) return;
+  // The row under the cursor before the Enter reaches the host: it shows the command only if the
+  // host echoed it.
+  const std::string row = session->terminal ? session->terminal->cursorRowText() : "";
+  if (shouldRemember(*completed, row)) {
+    m_history->add(session->hostId.value_or(std::string(CommandHistory::kLocalHost)), *completed);
+  }
+}
+
+const Observable<std::optional<std::string>>*
+SessionManager::lineOf(const std::string& id) const {
+  const std::shared_ptr<Runtime> runtime = runtimeOf(id);
+  return runtime ? &runtime->line : nullptr;
 }
 
 void SessionManager::showAfterOutput(const std::string& id, std::string_view text) {

@@ -3,6 +3,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/state/observable.h"
 #include "app/core/terminal/terminal_channel.h"
+#include "app/features/history/command_history.h"
 #include "app/features/recordings/recordings.h"
 #include "app/features/sessions/session_attempt.h"
 #include "app/features/sessions/session_runtime.h"
@@ -44,6 +45,12 @@ public:
   // Records every terminal that attaches a channel while recordingOn answers yes; a reconnect
   // starts a new recording.
   void recordWith(Recordings& recordings, std::function<bool()> recordingOn);
+  // Remembers the commands entered in every terminal in history.
+  void rememberWith(CommandHistory& history) { m_history = &history; }
+  CommandHistory* history() const { return m_history; }
+  // The line being typed in the session (none while it cannot be trusted), or none without a
+  // runtime.
+  const Observable<std::optional<std::string>>* lineOf(const std::string& id) const;
   // Whether any session is being recorded, or a recording of an ended one is still writing.
   bool recording() const;
   // Writes out what every recording holds and ends them, before the app goes away; the
@@ -142,10 +149,13 @@ private:
   void update(const std::string& id, const std::function<void(SessionState&)>& change);
   std::shared_ptr<Runtime> runtimeOf(const std::string& id) const;
   void writeTo(const std::string& id, std::string_view text); // to that session alone
+  // Follows the line typed in the session and remembers it when it is entered.
+  void track(const std::string& id, Runtime& runtime, std::string_view text);
 
   LocalShell m_localShell;
   HostConnector* m_hosts;
   Recordings* m_recordings = nullptr;
+  CommandHistory* m_history = nullptr;
   std::function<bool()> m_recordingOn;
   std::vector<std::shared_ptr<SessionRecorder>> m_closingRecorders; // of ended sessions
   Observable<std::vector<SessionState>> m_sessions{{}};

@@ -4,7 +4,9 @@
 #include "app/core/secret_text.h"
 #include "app/core/ssh/sftp_client.h"
 #include "app/core/ssh/ssh_connection.h"
+#include "app/core/state/observable.h"
 #include "app/core/terminal/terminal_channel.h"
+#include "app/features/history/line_tracker.h"
 #include "app/features/recordings/session_recorder.h"
 #include "app/features/sessions/terminal_feed.h"
 
@@ -33,6 +35,8 @@ struct SessionRuntime {
   std::shared_ptr<SessionRecorder> recorder; // while the terminal is recorded
   std::unique_ptr<Completer<bool>> hostKeyAnswer;
   std::unique_ptr<Completer<PromptAnswers>> inputAnswer;
+  LineTracker tracker;
+  Observable<std::optional<std::string>> line{std::string()}; // the tracker's current line
   bool closed = false;
 };
 

@@ -77,6 +77,18 @@ BufferRows TerminalEmulator::bufferRows() const {
   return rows;
 }
 
+std::string TerminalEmulator::cursorRowText() const {
+  glong column = 0;
+  glong row = 0;
+  vte_terminal_get_cursor_position(m_vte, &column, &row);
+  gchar* text = vte_terminal_get_text_range(m_vte, row, 0, row,
+                                            vte_terminal_get_column_count(m_vte) - 1, nullptr,
+                                            nullptr, nullptr);
+  std::string content = text ? text : "";
+  g_free(text);
+  return content;
+}
+
 // The cells' attributes are VTE 0.70's one way to tell the row of a shown cell; it marks the way
 // as going.
 #pragma GCC diagnostic push

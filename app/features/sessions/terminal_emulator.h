@@ -40,6 +40,8 @@ public:
   // Shows text as if the far side sent it.
   void write(std::string_view text);
   BufferRows bufferRows() const;
+  // The text of the row the cursor is on.
+  std::string cursorRowText() const;
   // Receives what the emulator sends; none drops it.
   void setOutput(std::function<void(std::string_view, EmulatorOutput)> output);
   // Receives the new grid (columns, rows) and its size in pixels whenever it changes.

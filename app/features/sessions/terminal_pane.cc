@@ -48,6 +48,11 @@ TerminalPane::TerminalPane(SessionManager& sessions, const SessionState& session
   gtk_widget_set_vexpand(view, TRUE);
   gtk_box_pack_start(GTK_BOX(gobj()), view, TRUE, TRUE, 0);
   gtk_widget_show(view);
+  if (CommandHistory* history = m_sessions.history(); history && !m_options.readOnly) {
+    m_suggestions = std::make_unique<SuggestionStrip>(m_sessions, *history, m_id, m_prefs,
+                                                      m_brightness);
+    pack_start(*m_suggestions, Gtk::PACK_SHRINK);
+  }
   VteTerminal* vte = m_terminal->vte();
   vte_terminal_set_cursor_shape(vte, VTE_CURSOR_SHAPE_BLOCK);
   vte_terminal_set_mouse_autohide(vte, TRUE);

@@ -3,6 +3,7 @@
 #include "app/core/async/task_scope.h"
 #include "app/core/scoped_connection.h"
 #include "app/design/brightness.h"
+#include "app/features/history/suggestion_strip.h"
 #include "app/features/sessions/search_highlights.h"
 #include "app/features/sessions/session_manager.h"
 #include "app/features/sessions/terminal_find_bar.h"
@@ -82,6 +83,7 @@ private:
   int m_current = -1;
   bool m_caseSensitive = false;
   ScopedConnection m_prefsWatch;
+  std::unique_ptr<SuggestionStrip> m_suggestions; // while the pane takes input and there is a history
   TaskScope m_work; // last: its tasks end before what they use
 };
 
