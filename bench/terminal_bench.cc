@@ -47,6 +47,7 @@ using namespace vesk::bench;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 3;
+constexpr int kRecordingRuns = 5; // recorded and not, in turn: the difference is small
 constexpr char kLastLine[] = "end of the flood";
 
 void runUntil(const std::function<bool()>& done) {
@@ -210,12 +211,13 @@ double recordedMiB(Recordings& recordings) {
 }
 
 void recordingCost(const std::string& folder, std::size_t mib, Recordings& recordings) {
-  std::printf("cat of %zu MiB, recorded against not recorded, median of %d runs:\n", mib, kRuns);
+  std::printf("cat of %zu MiB, recorded against not recorded, median of %d runs:\n", mib,
+              kRecordingRuns);
   FeedPacer pacer;
   const std::string file = folder + "/plain";
   writeFlood(file, mib << 20, false);
   std::vector<Run> offRuns, onRuns;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < kRecordingRuns; ++i) {
     offRuns.push_back(ours(file, pacer));
     onRuns.push_back(ours(file, pacer, &recordings));
   }
@@ -223,8 +225,8 @@ void recordingCost(const std::string& folder, std::size_t mib, Recordings& recor
   std::printf("  not recorded %6.1f MiB/s (%4lld ms)  recorded %6.1f MiB/s (%4lld ms)  %.2fx\n",
               mib / off.seconds, static_cast<long long>(off.stall.count()), mib / on.seconds,
               static_cast<long long>(on.stall.count()), off.seconds / on.seconds);
-  std::printf("  the %d recordings hold %.1f MiB of output of the %d x %zu MiB shown\n", kRuns,
-              recordedMiB(recordings), kRuns, mib);
+  std::printf("  the %d recordings hold %.1f MiB of output of the %d x %zu MiB shown\n",
+              kRecordingRuns, recordedMiB(recordings), kRecordingRuns, mib);
   std::filesystem::remove(file);
 }
 

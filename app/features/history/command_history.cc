@@ -71,9 +71,9 @@ void CommandHistory::forget() {
   m_saveTimer.reset();
   ++m_generation;
   m_loaded = false;
-  if (m_hosts.empty()) return;
-  wipeAll();
-  changed();
+  const bool held = !m_hosts.empty();
+  wipeAll(); // what waits for the load too
+  if (held) changed();
 }
 
 Task<void> CommandHistory::ensureLoaded() {
@@ -198,6 +198,9 @@ std::vector<std::string> CommandHistory::suggest(const std::string& hostKey,
 }
 
 Task<void> CommandHistory::clear() {
+  // A load under way is dropped (nothing stored comes back), and this is the history now.
+  ++m_generation;
+  m_loaded = unlocked();
   wipeAll();
   changed();
   m_saveTimer.reset();
@@ -205,19 +208,27 @@ Task<void> CommandHistory::clear() {
 }
 
 Task<void> CommandHistory::saveIfPending() {
-  if (!m_saveTimer.active()) co_return;
+  if (!savePending()) co_return;
   m_saveTimer.reset();
   co_await save();
 }
 
 Task<void> CommandHistory::save() {
   if (!unlocked()) co_return;
+  const std::uint64_t save = ++m_saves;
+  ++m_saving;
+  struct Ended {
+    int& saving;
+    ~Ended() { --saving; }
+  } ended{m_saving};
   Json hosts = Json::object();
   for (const HostCommands& host : m_hosts) hosts[host.first] = host.second;
   try {
     Json opened{{"hosts", std::move(hosts)}};
     std::string context = kContext;
     std::string sealed = co_await m_vault.sealLocalOffLoop(std::move(opened), std::move(context));
+    // Locked meanwhile, or a later save (a clear) started: this one is out of date.
+    if (!unlocked() || save != m_saves) co_return;
     if (!m_storeReady) co_await m_store.init();
     m_storeReady = true;
     Json document{{"sealed", std::move(sealed)}};

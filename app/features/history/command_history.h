@@ -56,8 +56,9 @@ public:
   std::vector<std::string> commandsOf(const std::string& hostKey) const;
   // Forgets every command and stores the empty history.
   Task<void> clear();
-  bool savePending() const { return m_saveTimer.active(); }
-  // Saves now when a save is waiting (before the app goes away).
+  // Whether a save waits or is under way.
+  bool savePending() const { return m_saveTimer.active() || m_saving > 0; }
+  // Saves now when a save waits or is under way (before the app goes away).
   Task<void> saveIfPending();
 
 private:
@@ -82,7 +83,9 @@ private:
   // Commands entered before the stored history was in, in order (one each).
   std::vector<std::pair<std::string, std::string>> m_waiting;
   bool m_loaded = false;
-  std::uint64_t m_generation = 0; // goes up when the vault locks: a load from before is dropped
+  std::uint64_t m_generation = 0; // goes up at a lock or a clear: a load from before is dropped
+  std::uint64_t m_saves = 0;      // saves started: only the latest writes
+  int m_saving = 0;               // saves under way
   SingleFlight m_loading;
   Observable<int> m_changes{0};
   SourceHandle m_saveTimer;

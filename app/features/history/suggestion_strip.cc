@@ -36,6 +36,21 @@ SuggestionStrip::SuggestionStrip(SessionManager& sessions, CommandHistory& histo
   m_scroller.add(m_chips);
   m_scroller.show_all();
   pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
+  for (std::size_t chip = 0; chip < CommandHistory::kMostSuggestions; ++chip) {
+    auto button = std::make_unique<Gtk::Button>();
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_max_width_chars(48);
+    label->set_single_line_mode(true);
+    label->show();
+    button->add(*label);
+    button->set_focus_on_click(false); // the keyboard stays with the terminal
+    button->set_no_show_all(true);
+    button->get_style_context()->add_class("vesk-suggestion");
+    button->signal_clicked().connect([this, chip] { pick(chip); });
+    m_chips.pack_start(*button, Gtk::PACK_SHRINK);
+    m_buttons.push_back(std::move(button));
+  }
   AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
   atk_object_set_role(accessible, ATK_ROLE_PANEL);
   atk_object_set_name(accessible, "Suggestions from history");
@@ -60,37 +75,34 @@ void SuggestionStrip::refresh() {
 
 void SuggestionStrip::show(const std::string& typed, std::vector<std::string> commands) {
   if (commands == m_shown && (commands.empty() || typed == m_typed)) return;
-  for (const std::unique_ptr<Gtk::Button>& button : m_buttons) m_chips.remove(*button);
-  m_buttons.clear();
   m_typed = typed;
   m_shown = std::move(commands);
-  const design::VeskColors& colours = design::colorsFor(m_brightness());
-  for (const std::string& command : m_shown) {
-    auto label = Gtk::make_managed<Gtk::Label>();
-    label->set_markup("<span foreground=\"" + markupColour(colours.textMuted) + "\">" +
-                      Glib::Markup::escape_text(typed) + "</span>" +
-                      Glib::Markup::escape_text(command.substr(typed.size())));
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
-    label->set_max_width_chars(48);
-    label->set_single_line_mode(true);
-    auto button = std::make_unique<Gtk::Button>();
-    button->add(*label);
-    button->set_focus_on_click(false); // the keyboard stays with the terminal
-    button->get_style_context()->add_class("vesk-suggestion");
-    atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(button->gobj())),
+  const std::string muted = markupColour(design::colorsFor(m_brightness()).textMuted);
+  for (std::size_t chip = 0; chip < m_buttons.size(); ++chip) {
+    Gtk::Button& button = *m_buttons[chip];
+    if (chip >= m_shown.size()) {
+      button.hide();
+      continue;
+    }
+    const std::string& command = m_shown[chip];
+    auto* label = static_cast<Gtk::Label*>(button.get_child());
+    label->set_markup("<span foreground=\"" + muted + "\">" + Glib::Markup::escape_text(typed) +
+                      "</span>" + Glib::Markup::escape_text(command.substr(typed.size())));
+    atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(button.gobj())),
                         ("Complete: " + command).c_str());
-    // What follows the typed part goes to the session as if typed: the host echoes it and the
-    // line follows.
-    // Sent after the click is handled: what it types changes the line, which rebuilds the chips.
-    button->signal_clicked().connect([this, rest = command.substr(typed.size())] {
-      SessionManager& sessions = m_sessions;
-      sessions.soon([&sessions, id = m_id, rest] { sessions.input(id, rest); });
-    });
-    m_chips.pack_start(*button, Gtk::PACK_SHRINK);
-    button->show_all();
-    m_buttons.push_back(std::move(button));
+    button.show();
   }
   set_visible(!m_shown.empty());
+}
+
+void SuggestionStrip::pick(std::size_t chip) {
+  if (chip >= m_shown.size()) return;
+  // What follows the typed part goes to the session as if typed (the host echoes it and the
+  // line follows), after the click is handled: the line's change rebuilds the chips.
+  SessionManager& sessions = m_sessions;
+  sessions.soon([&sessions, id = m_id, rest = m_shown[chip].substr(m_typed.size())] {
+    sessions.input(id, rest);
+  });
 }
 
 } // namespace vesk

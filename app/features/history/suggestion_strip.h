@@ -28,6 +28,7 @@ public:
 private:
   void refresh();
   void show(const std::string& typed, std::vector<std::string> commands);
+  void pick(std::size_t chip);
 
   SessionManager& m_sessions;
   CommandHistory& m_history;
@@ -36,6 +37,7 @@ private:
   std::function<design::Brightness()> m_brightness;
   Gtk::ScrolledWindow m_scroller;
   Gtk::Box m_chips{Gtk::ORIENTATION_HORIZONTAL, 8};
+  // One chip per suggestion at most, made once: typing only changes their text.
   std::vector<std::unique_ptr<Gtk::Button>> m_buttons;
   std::string m_typed;                // as the chips show it
   std::vector<std::string> m_shown;   // the commands the chips show

@@ -94,7 +94,12 @@ TEST_F(CommandHistoryTest, SuggestionsComeFromTheHostFirstThenFromOthers) {
 TEST_F(CommandHistoryTest, TheHistoryIsStoredSealedAndComesBackAfterAnUnlock) {
   add("web", {"echo stored-marker-4417"});
   ASSERT_TRUE(saved());
+  const Json document = Json::parse(fileText(stored()));
   EXPECT_EQ(fileText(stored()).find("stored-marker"), std::string::npos) << "sealed";
+  const std::optional<Json> opened =
+      device.vault().openLocal(document.at("sealed").get<std::string>(), "vesk-command-history-v1");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, (Json{{"hosts", {{"web", {"echo stored-marker-4417"}}}}}));
 
   // Locking forgets at once; the first suggestion after the unlock loads what was stored.
   int changes = 0;
@@ -115,6 +120,15 @@ TEST_F(CommandHistoryTest, TheHistoryIsStoredSealedAndComesBackAfterAnUnlock) {
       [&] { return later.suggest("web", "ec") == Commands{"echo stored-marker-4417"}; }));
 }
 
+TEST_F(CommandHistoryTest, ACommandWaitingForTheLoadIsForgottenWhenTheVaultLocks) {
+  history.add("web", "echo before-the-lock"); // waits for the stored history, being read
+  device.vault().lock();
+  runUntilDone(device.vault().unlock(SecretText("a master password")));
+  history.suggest("web", "ec");
+  ASSERT_TRUE(runLoopUntil([&] { return history.changes().value() > 0; })) << "loaded";
+  EXPECT_TRUE(history.commandsOf("web").empty());
+}
+
 TEST_F(CommandHistoryTest, AHistoryThatDoesNotOpenStartsEmptyAndIsReplaced) {
   for (const char* damaged : {R"({"sealed": "bm90IHNlYWxlZA=="})", "not json", R"({"sealed": 7})"}) {
     SCOPED_TRACE(damaged);
@@ -132,6 +146,7 @@ TEST_F(CommandHistoryTest, AHistoryThatDoesNotOpenStartsEmptyAndIsReplaced) {
 
 TEST_F(CommandHistoryTest, ClearingForgetsAndStoresAnEmptyHistory) {
   add("web", {"echo cleared-marker"});
+  ASSERT_TRUE(saved());
   runUntilDone(history.clear());
   EXPECT_TRUE(history.commandsOf("web").empty());
   CommandHistory reread(device.vault(), LocalStore(folder.path()));
