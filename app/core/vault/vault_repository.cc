@@ -378,6 +378,20 @@ Task<void> VaultRepository::persist(std::unordered_map<std::string, std::string>
   co_await m_local.saveItems(std::move(records));
 }
 
+namespace {
+
+// A device-local document opened with key, or none when it does not open.
+std::optional<Json> openWith(std::string_view envelope, std::string_view context,
+                             const SecretBuffer& key) {
+  try {
+    return vault_crypto::decryptItem(envelope, context, key);
+  } catch (const CryptoFailure&) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
 std::string VaultRepository::sealLocal(const Json& object, std::string_view context) const {
   return vault_crypto::encryptItem(context, object, requireKey());
 }
@@ -390,14 +404,18 @@ Task<std::string> VaultRepository::sealLocalOffLoop(Json object, std::string con
   co_return co_await onWorkerThread(std::move(seal));
 }
 
+Task<std::optional<Json>> VaultRepository::openLocalOffLoop(std::string envelope,
+                                                           std::string context) const {
+  auto open = [envelope = std::move(envelope), context = std::move(context),
+               key = SecretBuffer(requireKey().bytes())] {
+    return openWith(envelope, context, key);
+  };
+  co_return co_await onWorkerThread(std::move(open));
+}
+
 std::optional<Json> VaultRepository::openLocal(std::string_view envelope,
                                                std::string_view context) const {
-  const SecretBuffer& key = requireKey();
-  try {
-    return vault_crypto::decryptItem(envelope, context, key);
-  } catch (const CryptoFailure&) {
-    return std::nullopt;
-  }
+  return openWith(envelope, context, requireKey());
 }
 
 Task<void> VaultRepository::setServerUrl(std::string address) {

@@ -59,8 +59,10 @@ public:
   // Seals a device-local document with the vault key; opening gives nothing when the envelope
   // does not open.
   std::string sealLocal(const Json& object, std::string_view context) const;
-  // sealLocal on a worker thread, for large documents sealed while the loop has other work.
+  // sealLocal and openLocal on a worker thread, for large documents while the loop has other
+  // work.
   Task<std::string> sealLocalOffLoop(Json object, std::string context) const;
+  Task<std::optional<Json>> openLocalOffLoop(std::string envelope, std::string context) const;
   std::optional<Json> openLocal(std::string_view envelope, std::string_view context) const;
 
   Task<void> setServerUrl(std::string address);

@@ -98,7 +98,10 @@ Task<std::optional<std::vector<CommandHistory::HostCommands>>> CommandHistory::r
   std::optional<Json> opened;
   try {
     if (document->is_object() && sealed != document->end() && sealed->is_string()) {
-      opened = m_vault.openLocal(sealed->get<std::string>(), kContext);
+      // Opened and read beside the loop: the whole history is large.
+      std::string envelope = sealed->get<std::string>();
+      std::string context = kContext;
+      opened = co_await m_vault.openLocalOffLoop(std::move(envelope), std::move(context));
     }
   } catch (const std::exception&) { // locked meanwhile
     co_return std::nullopt;
