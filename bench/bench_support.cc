@@ -7,12 +7,42 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace vesk::bench {
+namespace {
+
+// vesk-sync from the folder this program is in, on a free loopback port with a database in
+// folder; gives its URL.
+std::string startSyncServer(const std::string& folder, GSubprocess*& process) {
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* binaries = g_path_get_dirname(self);
+  const std::string server = std::string(binaries) + "/vesk-sync";
+  g_free(binaries);
+  g_free(self);
+  const std::string database = folder + "/sync.db";
+  process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, server.c_str(), "--listen",
+                             "127.0.0.1:0", "--database", database.c_str(), nullptr);
+  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+  std::string url;
+  while (char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
+    const std::string text = line;
+    g_free(line);
+    if (text.starts_with("vesk-sync listening on ")) {
+      url = text.substr(std::string("vesk-sync listening on ").size());
+      break;
+    }
+  }
+  g_object_unref(out);
+  return url;
+}
+
+} // namespace
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -91,27 +121,29 @@ void forgetPeakResident() {
   clear << "5";
 }
 
-std::string startSyncServer(const std::string& folder, GSubprocess*& process) {
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  gchar* binaries = g_path_get_dirname(self);
-  const std::string server = std::string(binaries) + "/vesk-sync";
-  g_free(binaries);
-  g_free(self);
-  const std::string database = folder + "/sync.db";
-  process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, server.c_str(), "--listen",
-                             "127.0.0.1:0", "--database", database.c_str(), nullptr);
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
-  std::string url;
-  while (char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
-    const std::string text = line;
-    g_free(line);
-    if (text.starts_with("vesk-sync listening on ")) {
-      url = text.substr(std::string("vesk-sync listening on ").size());
-      break;
-    }
-  }
-  g_object_unref(out);
-  return url;
+BenchDevice::BenchDevice(const char* program) {
+  gchar* folder = g_dir_make_tmp("vesk-bench-XXXXXX", nullptr);
+  m_folder = folder;
+  g_free(folder);
+  const std::string url = startSyncServer(m_folder, m_server);
+  m_vault = std::make_unique<VaultRepository>(VaultRepository::Environment{
+      .dataDirectory = m_folder + "/device",
+      .defaultServerUrl = url,
+      .now = wallClockMs,
+      .deviceName = "bench"});
+  runOnLoop(program, [this]() -> Task<void> {
+    co_await m_vault->bootstrap();
+    co_await m_vault->registerAccount("bench@example.com", SecretText("a bench password"), "");
+  });
+}
+
+BenchDevice::~BenchDevice() {
+  m_vault.reset();
+  g_subprocess_send_signal(m_server, SIGTERM);
+  g_subprocess_wait(m_server, nullptr, nullptr);
+  g_object_unref(m_server);
+  std::error_code ignored;
+  std::filesystem::remove_all(m_folder, ignored);
 }
 
 } // namespace vesk::bench

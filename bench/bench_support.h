@@ -2,11 +2,13 @@
 
 #include "app/core/async/task.h"
 #include "app/core/ssh/ssh_service.h"
+#include "app/core/vault/vault_repository.h"
 
 #include <gio/gio.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +28,25 @@ long statusKiB(std::string_view field);
 // Starts the "VmHWM" peak again from what is resident now.
 void forgetPeakResident();
 
-// vesk-sync from the folder this program is in, on a free loopback port with a database in
-// folder; gives its URL.
-std::string startSyncServer(const std::string& folder, GSubprocess*& process);
+// A folder of its own, a vesk-sync of this build (from the folder this program is in) on a free
+// loopback port serving a fresh account, and this device's vault of that account, unlocked.
+// The server stops and the folder goes with it.
+class BenchDevice {
+public:
+  explicit BenchDevice(const char* program);
+  ~BenchDevice();
+  BenchDevice(const BenchDevice&) = delete;
+  BenchDevice& operator=(const BenchDevice&) = delete;
+
+  VaultRepository& vault() { return *m_vault; }
+  // Where a benchmark may keep its own files.
+  const std::string& folder() const { return m_folder; }
+
+private:
+  std::string m_folder;
+  GSubprocess* m_server = nullptr;
+  std::unique_ptr<VaultRepository> m_vault;
+};
 
 // Runs work on this thread's main loop until it ends; a failure is printed with the program's
 // name.

@@ -95,22 +95,15 @@ int main(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
   Gtk::Main::init_gtkmm_internals();
   const LoopbackSsh setup = LoopbackSsh::fromArguments(argv);
-  gchar* folder = g_dir_make_tmp("vesk-connect-bench-XXXXXX", nullptr);
-  GSubprocess* syncServer = nullptr;
-  const std::string url = startSyncServer(folder, syncServer);
-  VaultRepository vault(VaultRepository::Environment{
-      .dataDirectory = folder, .defaultServerUrl = url, .now = wallClockMs, .deviceName = "bench"});
+  BenchDevice device("connect_bench");
+  VaultRepository& vault = device.vault();
   HostPayload payload{
       .name = "bench", .hostname = "127.0.0.1", .port = setup.port, .username = setup.user};
   payload.authMethod = SshAuthMethod::publicKey;
   payload.credentialSource = CredentialSource::inlined;
   payload.inlinePrivateKey = SecretText(fileText(setup.keyPath));
   std::string hostId;
-  runOnLoop("connect_bench", [&]() -> Task<void> {
-    co_await vault.bootstrap();
-    co_await vault.registerAccount("bench@example.com", SecretText("a bench password"), "");
-    hostId = co_await vault.saveItem(payload);
-  });
+  runOnLoop("connect_bench", [&]() -> Task<void> { hostId = co_await vault.saveItem(payload); });
   SshService ssh(wallClockMs);
   PlatformRegistry platform;
   VaultHostConnector connector(vault, ssh, platform, wallClockMs);
@@ -139,11 +132,5 @@ int main(int argc, char** argv) {
               "terminal %.0f ms, %.2fx\n",
               kRounds, o * 1000, b * 1000, o / b);
   manager.closeAll();
-  g_subprocess_send_signal(syncServer, SIGTERM);
-  g_object_unref(syncServer);
-  gchar* remove = g_strdup_printf("rm -rf '%s'", folder);
-  if (std::system(remove) != 0) std::fprintf(stderr, "connect_bench: %s stays\n", folder);
-  g_free(remove);
-  g_free(folder);
   return 0;
 }

@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -336,28 +335,14 @@ int main(int argc, char** argv) {
   style.apply(design::Brightness::light);
   const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 64;
   const bool onlyRecording = argc > 2 && std::string(argv[2]) == "recording";
-  char pattern[] = "/tmp/vesk-terminal-bench-XXXXXX";
-  const std::string folder = g_mkdtemp(pattern);
-  GSubprocess* syncServer = nullptr;
-  const std::string url = startSyncServer(folder, syncServer);
   {
-    VaultRepository vault(VaultRepository::Environment{.dataDirectory = folder + "/device",
-                                                       .defaultServerUrl = url,
-                                                       .now = wallClockMs,
-                                                       .deviceName = "bench"});
-    runOnLoop("terminal_bench", [&]() -> Task<void> {
-      co_await vault.bootstrap();
-      co_await vault.registerAccount("bench@example.com", SecretText("a bench password"), "");
-    });
-    Recordings recordings(vault, folder + "/recordings");
+    BenchDevice device("terminal_bench");
+    const std::string& folder = device.folder();
+    Recordings recordings(device.vault(), folder + "/recordings");
     if (!onlyRecording) throughput(folder, mib);
     recordingCost(folder, mib, recordings);
-    exportCost(folder, vault, recordings, 256);
+    exportCost(folder, device.vault(), recordings, 256);
   }
-  g_subprocess_send_signal(syncServer, SIGTERM);
-  g_subprocess_wait(syncServer, nullptr, nullptr);
-  g_object_unref(syncServer);
-  std::filesystem::remove_all(folder);
   if (!onlyRecording) memory();
   return 0;
 }

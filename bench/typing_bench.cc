@@ -18,9 +18,7 @@
 #include <vte/vte.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,17 +37,6 @@ void runUntil(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
-std::string cursorRow(VteTerminal* terminal) {
-  glong column = 0, row = 0;
-  vte_terminal_get_cursor_position(terminal, &column, &row);
-  char* text = vte_terminal_get_text_range(terminal, row, 0, row,
-                                           vte_terminal_get_column_count(terminal) - 1, nullptr,
-                                           nullptr, nullptr);
-  std::string shown = text ? text : "";
-  g_free(text);
-  return shown;
-}
-
 struct Timings {
   std::vector<double> echo;  // ms from the key to its echo on the screen
   std::vector<double> input; // ms in the manager's input
@@ -58,18 +45,18 @@ struct Timings {
 // Types text key by key, each once the last one's echo shows, then empties the line.
 void typeRound(SessionManager& sessions, const std::string& id, const std::string& text,
                Timings& timings) {
-  VteTerminal* terminal = sessions.byId(id)->terminal->vte();
+  const TerminalEmulator& terminal = *sessions.byId(id)->terminal;
   std::string typed;
   for (const char key : text) {
     typed += key;
     const Clock::time_point start = Clock::now();
     sessions.input(id, std::string(1, key));
     timings.input.push_back(secondsSince(start) * 1000);
-    runUntil([&] { return cursorRow(terminal).find("# " + typed) != std::string::npos; });
+    runUntil([&] { return terminal.cursorRowText().find("# " + typed) != std::string::npos; });
     timings.echo.push_back(secondsSince(start) * 1000);
   }
   sessions.input(id, "\x15"); // Ctrl+U
-  runUntil([&] { return cursorRow(terminal).find("# " + text) == std::string::npos; });
+  runUntil([&] { return terminal.cursorRowText().find("# " + text) == std::string::npos; });
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -88,19 +75,10 @@ int main() {
   Gtk::Main::init_gtkmm_internals();
   design::ThemeStyle style;
   style.apply(design::Brightness::light);
-  gchar* folder = g_dir_make_tmp("vesk-typing-bench-XXXXXX", nullptr);
-  GSubprocess* syncServer = nullptr;
-  const std::string url = startSyncServer(folder, syncServer);
   {
-    VaultRepository vault(VaultRepository::Environment{.dataDirectory = std::string(folder),
-                                                       .defaultServerUrl = url,
-                                                       .now = wallClockMs,
-                                                       .deviceName = "bench"});
-    runOnLoop("typing_bench", [&]() -> Task<void> {
-      co_await vault.bootstrap();
-      co_await vault.registerAccount("bench@example.com", SecretText("a bench password"), "");
-    });
-    CommandHistory history(vault, LocalStore(std::string(folder) + "/history"));
+    BenchDevice device("typing_bench");
+    const std::string folder = device.folder();
+    CommandHistory history(device.vault(), LocalStore(folder + "/history"));
     for (int host = 0; host < kHosts; ++host) {
       for (int k = 0; k < 300; ++k) {
         history.add(host == 0 ? "local" : "host-" + std::to_string(host),
@@ -111,7 +89,7 @@ int main() {
 
     SessionManager sessions;
     sessions.rememberWith(history);
-    TerminalPrefsController prefs(LocalStore(std::string(folder) + "/prefs"));
+    TerminalPrefsController prefs(LocalStore(folder + "/prefs"));
     ShellNavigation navigation(ShellDestination::sessions);
     PlatformRegistry platform;
     Gtk::Window window;
@@ -125,7 +103,7 @@ int main() {
     runUntil([&] {
       const SessionState* state = sessions.byId(id);
       return state && state->phase == SessionPhase::connected &&
-             cursorRow(state->terminal->vte()).find('#') != std::string::npos;
+             state->terminal->cursorRowText().find('#') != std::string::npos;
     });
     Timings on, off;
     for (int round = 0; round < kRounds; ++round) {
@@ -149,10 +127,5 @@ int main() {
                 median(on.input), percentile(on.input, 1.0), median(off.input));
     sessions.closeAll();
   }
-  g_subprocess_send_signal(syncServer, SIGTERM);
-  g_subprocess_wait(syncServer, nullptr, nullptr);
-  g_object_unref(syncServer);
-  std::filesystem::remove_all(folder);
-  g_free(folder);
   return 0;
 }

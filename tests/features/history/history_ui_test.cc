@@ -4,6 +4,7 @@
 #include "app/core/app_paths.h"
 #include "app/features/sessions/session_manager.h"
 #include "tests/features/sessions/session_testing.h"
+#include "tests/support/looks.h"
 #include "tests/support/real_app.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/ui_input.h"
@@ -172,11 +173,7 @@ TEST(HistoryUiTest, EnteredCommandsAreRememberedAsTheShellShowedThemAndSuggested
   EXPECT_TRUE(noFileHolds(dataDirectory(), {"history-marker-5521", "hunter2-marker"}));
 }
 
-struct Look {
-  const char* theme;
-  int width;
-  const char* name;
-};
+using testing::Look;
 
 class SuggestionStripUiTest : public ::testing::TestWithParam<Look> {};
 
@@ -206,13 +203,7 @@ TEST_P(SuggestionStripUiTest, ShowsThePickedCommandsUnderTheTerminal) {
       << "hidden with nothing typed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, SuggestionStripUiTest,
-                         ::testing::Values(Look{"light", 1100, "wide"}, Look{"dark", 1100, "wide"},
-                                           Look{"light", 700, "compact"},
-                                           Look{"dark", 700, "compact"}),
-                         [](const auto& info) {
-                           return std::string(info.param.theme) + "_" + info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Looks, SuggestionStripUiTest, testing::everyLook(), testing::lookName);
 
 } // namespace
 } // namespace vesk

@@ -3,6 +3,7 @@
 // with screenshots in both themes, wide and compact.
 #include "app/features/sessions/session_manager.h"
 #include "tests/features/sessions/session_testing.h"
+#include "tests/support/looks.h"
 #include "tests/support/real_app.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_dir.h"
@@ -49,11 +50,7 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-struct Look {
-  const char* theme;
-  int width;
-  const char* name;
-};
+using testing::Look;
 
 class RecordingsUiTest : public ::testing::TestWithParam<Look> {};
 
@@ -224,14 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, RecordingsQuitUiTest, ::testing::Values(false
                            return std::string(info.param ? "closed_first" : "still_open");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Looks, RecordingsUiTest,
-                         ::testing::Values(Look{"light", 1100, "wide"},
-                                           Look{"dark", 1100, "wide"},
-                                           Look{"light", 700, "compact"},
-                                           Look{"dark", 700, "compact"}),
-                         [](const auto& info) {
-                           return std::string(info.param.theme) + "_" + info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Looks, RecordingsUiTest, testing::everyLook(), testing::lookName);
 
 } // namespace
 } // namespace vesk
