@@ -254,7 +254,52 @@ SshConfigHost resolve(const std::string& alias, const std::vector<Section>& sect
   return host;
 }
 
+// A value as the configuration writes it: in double quotes when empty or holding white space
+// or "#".
+std::string quoted(const std::string& value) {
+  const bool plain = !value.empty() && value.find_first_of(" \t\r\n#") == std::string::npos;
+  return plain ? value : "\"" + value + "\"";
+}
+
 } // namespace
+
+std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::string& header) {
+  std::string text;
+  std::size_t start = 0;
+  while (start <= header.size() && !header.empty()) {
+    std::size_t end = header.find('\n', start);
+    if (end == std::string::npos) end = header.size();
+    const std::string line = header.substr(start, end - start);
+    text += line.empty() ? "#\n" : "# " + line + "\n";
+    if (end == header.size()) break;
+    start = end + 1;
+  }
+  const auto option = [&text](const char* keyword, const std::string& value) {
+    text += std::string("  ") + keyword + " " + quoted(value) + "\n";
+  };
+  for (const SshConfigHost& host : hosts) {
+    text += "\nHost " + quoted(host.alias) + "\n";
+    if (host.hostname != host.alias) option("HostName", host.hostname);
+    if (host.user) option("User", *host.user);
+    if (host.port) option("Port", std::to_string(*host.port));
+    for (const std::string& file : host.identityFiles) option("IdentityFile", file);
+    if (host.certificateFile) option("CertificateFile", *host.certificateFile);
+    if (host.proxyJumpChain || host.proxyJump) {
+      option("ProxyJump", host.proxyJumpChain ? *host.proxyJumpChain : *host.proxyJump);
+    }
+    if (host.forwardAgent) option("ForwardAgent", *host.forwardAgent ? "yes" : "no");
+    if (host.serverAliveInterval) {
+      option("ServerAliveInterval", std::to_string(*host.serverAliveInterval));
+    }
+    if (!host.environment.empty()) {
+      text += "  SetEnv";
+      for (const auto& [name, value] : host.environment) text += " " + quoted(name + "=" + value);
+      text += "\n";
+    }
+    if (host.remoteCommand) text += "  RemoteCommand " + *host.remoteCommand + "\n";
+  }
+  return text;
+}
 
 std::vector<std::string> splitConfigArguments(std::string_view value) {
   std::vector<std::string> arguments;

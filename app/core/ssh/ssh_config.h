@@ -47,6 +47,10 @@ inline constexpr std::size_t kMostIncludedFiles = 1024;
 // The hosts of a configuration, one per concrete alias, in the order the aliases first appear.
 std::vector<SshConfigHost> parseSshConfig(const std::string& text, const SshConfigFiles& files);
 
+// The hosts as a configuration OpenSSH reads (LF line ends), after the header's lines as
+// comments. ProxyCommand is never written.
+std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::string& header);
+
 // The arguments of an option's value as OpenSSH splits them (quotes, backslashes, comments).
 std::vector<std::string> splitConfigArguments(std::string_view value);
 

@@ -134,5 +134,31 @@ TEST(SshConfigTest, ArgumentsSplitAsOpenSshSplitsThem) {
   for (const auto& c : cases) EXPECT_EQ(splitConfigArguments(c.value), c.arguments) << c.value;
 }
 
+TEST(SshConfigTest, ExportedHostsReadBackTheSame) {
+  SshConfigHost web{.alias = "web server", .hostname = "web.example", .user = "deploy",
+                    .port = 2222};
+  web.identityFiles = {"/home/ada/.ssh/id_ed25519", "/keys/with space"};
+  web.proxyJumpChain = "jump1,jump2";
+  web.proxyJump = "jump1";
+  web.forwardAgent = false;
+  web.serverAliveInterval = 30;
+  web.environment = {{"LANG", "C.UTF-8"}, {"EMPTY", ""}};
+  web.remoteCommand = "tmux attach";
+  web.proxyCommand = "nc %h %p"; // never written
+  const SshConfigHost same{.alias = "db", .hostname = "db"};
+  const std::string text = exportSshConfig({web, same}, "Exported from Vesk.\n\nSecond line");
+  EXPECT_TRUE(text.starts_with("# Exported from Vesk.\n#\n# Second line\n\nHost \"web server\"\n"))
+      << text;
+  EXPECT_EQ(text.find("HostName db"), std::string::npos) << "the hostname is the alias";
+  EXPECT_EQ(text.find("ProxyCommand"), std::string::npos);
+  Home home;
+  const auto read = home.parse(text);
+  ASSERT_EQ(read.size(), 2u);
+  SshConfigHost expected = web;
+  expected.proxyCommand.reset();
+  EXPECT_EQ(read[0], expected);
+  EXPECT_EQ(read[1], same);
+}
+
 } // namespace
 } // namespace vesk
