@@ -2,6 +2,7 @@
 
 #include "app/core/async/gio_call.h"
 #include "app/core/failure.h"
+#include "app/core/home_folder.h"
 #include "app/core/object_ptr.h"
 #include "app/core/sentence.h"
 
@@ -93,10 +94,7 @@ Task<GError*> moveEntry(std::string from, std::string to, GFileCopyFlags flags) 
 } // namespace
 
 Task<std::string> LocalFileSource::home() {
-  for (const char* variable : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) co_return std::string(value);
-  }
+  if (std::optional<std::string> home = homeFolder()) co_return std::move(*home);
   gchar* current = g_get_current_dir();
   const std::string folder = current;
   g_free(current);

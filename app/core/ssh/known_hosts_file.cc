@@ -3,6 +3,12 @@
 #include "app/core/crypto/base64.h"
 #include "app/core/ssh/ssh_keys.h"
 
+#include <glib.h>
+#include <libssh/libssh.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
 #include <charconv>
 
 namespace vesk {
@@ -40,7 +46,41 @@ bool hostAndPort(std::string_view name, std::string& host, int& port) {
   return error == std::errc() && end == digits.data() + digits.size();
 }
 
+// "|1|salt|hash" with both parts in base64; none for any other form.
+std::optional<HashedHostName> hashedName(std::string_view name) {
+  if (!name.starts_with("|1|")) return std::nullopt;
+  const std::string_view rest = name.substr(3);
+  const std::size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> salt = fromBase64(rest.substr(0, bar));
+  std::optional<std::vector<std::uint8_t>> digest = fromBase64(rest.substr(bar + 1));
+  if (!salt || !digest || salt->empty() || digest->size() != 20) return std::nullopt;
+  return HashedHostName{std::move(*salt), std::move(*digest)};
+}
+
+// Whether the key field holds a whole public key of the named type.
+bool isWholeKey(std::string_view type, std::string_view base64) {
+  const enum ssh_keytypes_e known = ssh_key_type_from_name(std::string(type).c_str());
+  if (known == SSH_KEYTYPE_UNKNOWN) return false;
+  ssh_key key = nullptr;
+  const int read = ssh_pki_import_pubkey_base64(std::string(base64).c_str(), known, &key);
+  ssh_key_free(key);
+  return read == SSH_OK;
+}
+
 } // namespace
+
+bool hashedNameMatches(const HashedHostName& name, const std::string& host, int port) {
+  const std::string written = port == 22 ? host : "[" + host + "]:" + std::to_string(port);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha1(), name.salt.data(), static_cast<int>(name.salt.size()),
+            reinterpret_cast<const unsigned char*>(written.data()), written.size(), digest,
+            &length)) {
+    return false;
+  }
+  return length == name.digest.size() && std::equal(name.digest.begin(), name.digest.end(), digest);
+}
 
 std::vector<KnownHostEntry> parseKnownHosts(std::string_view text) {
   std::vector<KnownHostEntry> entries;
@@ -48,11 +88,13 @@ std::vector<KnownHostEntry> parseKnownHosts(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::vector<std::string_view> fields = fieldsOf(text.substr(start, end - start));
+    const std::string_view line = text.substr(start, end - start);
     start = end + 1;
+    if (!g_utf8_validate(line.data(), line.size(), nullptr)) continue;
+    const std::vector<std::string_view> fields = fieldsOf(line);
     if (fields.size() < 3 || fields[0].starts_with('#') || fields[0].starts_with('@')) continue;
     const std::optional<std::vector<std::uint8_t>> key = fromBase64(fields[2]);
-    if (!key) continue;
+    if (!key || !isWholeKey(fields[1], fields[2])) continue;
     const std::string fingerprint = fingerprintOfBlob(*key);
     std::size_t at = 0;
     while (at <= fields[0].size()) {
@@ -60,11 +102,16 @@ std::vector<KnownHostEntry> parseKnownHosts(std::string_view text) {
       if (comma == std::string_view::npos) comma = fields[0].size();
       const std::string_view name = fields[0].substr(at, comma - at);
       at = comma + 1;
-      if (name.empty() || name.starts_with('|') || name.starts_with('!') ||
+      KnownHostEntry entry{.keyType = std::string(fields[1]), .fingerprint = fingerprint};
+      if (name.starts_with('|')) {
+        entry.hashed = hashedName(name);
+        if (entry.hashed) entries.push_back(std::move(entry));
+        continue;
+      }
+      if (name.empty() || name.starts_with('!') ||
           name.find_first_of("*?") != std::string_view::npos) {
         continue;
       }
-      KnownHostEntry entry{.keyType = std::string(fields[1]), .fingerprint = fingerprint};
       if (hostAndPort(name, entry.host, entry.port)) entries.push_back(std::move(entry));
     }
   }

@@ -1,5 +1,7 @@
 #include "app/core/ssh/ssh_config.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -38,7 +40,8 @@ bool globMatches(std::string_view pattern, std::string_view text, bool ignoreCas
   // Iterative, with one point to come back to: linear in practice, never recursive.
   std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], text[t])))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], text[t])))) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -72,7 +75,8 @@ bool isConcrete(const std::string& pattern) {
 }
 
 std::string expandHome(std::string path, const std::string& home) {
-  for (std::size_t at = path.find("%d"); at != std::string::npos; at = path.find("%d", at + home.size())) {
+  for (std::size_t at = path.find("%d"); at != std::string::npos;
+       at = path.find("%d", at + home.size())) {
     path.replace(at, 2, home);
   }
   if (path == "~") return home;
@@ -100,7 +104,11 @@ public:
       if (end == std::string::npos) end = text.size();
       std::string_view line(text.data() + start, end - start);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      if (line.size() <= kMostConfigLine) readLine(line, depth);
+      if (line.size() <= kMostConfigLine && g_utf8_validate(line.data(), line.size(), nullptr)) {
+        readLine(line, depth);
+      } else {
+        skipLine(line);
+      }
       if (end == text.size()) break;
       start = end + 1;
     }
@@ -109,6 +117,21 @@ public:
   std::vector<Section> sections() && { return std::move(m_sections); }
 
 private:
+  // A line too long or not UTF-8 is not read. When it starts a block, the options up to the
+  // next block apply to no host, rather than to the block before it.
+  void skipLine(std::string_view line) {
+    const std::string start = lowered(line.substr(0, 16));
+    const std::size_t at = start.find_first_not_of(" \t");
+    if (at == std::string::npos) return;
+    const std::string_view keyword = std::string_view(start).substr(at);
+    for (const std::string_view opener : {"host", "match"}) {
+      if (keyword.starts_with(opener) && keyword.size() > opener.size() &&
+          (isSpace(keyword[opener.size()]) || keyword[opener.size()] == '=')) {
+        m_sections.push_back(Section{.match = true});
+      }
+    }
+  }
+
   void readLine(std::string_view line, int depth) {
     std::size_t at = 0;
     while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
@@ -123,7 +146,8 @@ private:
     if (at < line.size() && line[at] == '=') ++at;
     while (at < line.size() && isSpace(line[at])) ++at;
     std::string_view raw = line.substr(at);
-    while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
+    while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back())))
+      raw.remove_suffix(1);
     std::vector<std::string> arguments = splitConfigArguments(raw);
     if (keyword == "host") {
       m_sections.push_back(Section{.patterns = std::move(arguments)});

@@ -37,9 +37,10 @@ struct SshConfigFiles {
   std::function<std::optional<std::vector<std::string>>(const std::string& folder)> listFolder;
 };
 
-// Bounds for hostile files: a longer line is skipped; includes nest at most kMostIncludeDepth
-// deep, a file being read is not included again inside itself, and at most kMostIncludedFiles
-// are read in all.
+// Bounds for hostile files: a longer line, or one that is not UTF-8, is skipped (when it opens a
+// Host or Match block, so is everything up to the next block); includes nest at most
+// kMostIncludeDepth deep, a file being read is not included again inside itself, and at most
+// kMostIncludedFiles are read in all.
 inline constexpr std::size_t kMostConfigLine = 64 * 1024;
 inline constexpr int kMostIncludeDepth = 16;
 inline constexpr std::size_t kMostIncludedFiles = 1024;

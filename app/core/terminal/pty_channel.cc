@@ -1,5 +1,7 @@
 #include "app/core/terminal/pty_channel.h"
 
+#include "app/core/home_folder.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <signal.h>
@@ -148,12 +150,7 @@ std::unique_ptr<PtyChannel> PtyChannel::start(const std::string& executable,
 }
 
 std::unique_ptr<PtyChannel> PtyChannel::localShell(int columns, int rows) {
-  std::optional<std::string> home;
-  if (const char* value = g_getenv("HOME")) {
-    home = value;
-  } else if (const char* profile = g_getenv("USERPROFILE")) {
-    home = profile;
-  }
+  const std::optional<std::string> home = homeFolder();
   const char* shell = g_getenv("SHELL");
   return start(shell ? shell : "/bin/bash", {"-l"}, columns, rows, {}, home);
 }

@@ -11,13 +11,15 @@ constexpr char kKey[] = "AAAAC3NzaC1lZDI1NTE5AAAAIPZ/SGQsYpig5ZJnvPOn1JP40rSu/Vg
 constexpr char kFingerprint[] = "SHA256:kNq/qkp4DJ6m5yQO4kdHBvMjbU7VWzeexFkS/te0Zr8";
 
 TEST(KnownHostsFileTest, NamesPortsAndKeys) {
-  const std::string text = std::string("# a comment\n\n") +
-                           "[db.example]:2222,192.0.2.7 ssh-ed25519 " + kKey + "\n" +
-                           "|1|c2FsdA==|aGFzaA== ssh-ed25519 " + kKey + "\n" +
-                           "@cert-authority *.example ssh-ed25519 " + kKey + "\n" +
-                           "!bad,*.wild,good ssh-ed25519 " + kKey + " comment\r\n" +
-                           "truncated ssh-ed25519 AAAAC3Nza\n" + "short ssh-ed25519\n" +
-                           "[broken:22 ssh-ed25519 " + kKey + "\n" + "[v6::1] ssh-ed25519 " + kKey;
+  const std::string text =
+      std::string("# a comment\n\n") + "[db.example]:2222,192.0.2.7 ssh-ed25519 " + kKey + "\n" +
+      "|1|c2FsdA==|aGFzaA== ssh-ed25519 " + kKey + "\n" + "@cert-authority *.example ssh-ed25519 " +
+      kKey + "\n" + "!bad,*.wild,good ssh-ed25519 " + kKey + " comment\r\n" +
+      "truncated ssh-ed25519 AAAAC3Nza\n" + "short ssh-ed25519\n" +
+      // Decodes, but the key stops short of its 32 bytes.
+      "cut ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPZ/SGQsYpig5ZJnvPOn1JP4\n" + "mistyped ssh-rsa " +
+      kKey + "\n" + "caf\xc3 ssh-ed25519 " + kKey + "\n" + "[broken:22 ssh-ed25519 " + kKey + "\n" +
+      "[v6::1] ssh-ed25519 " + kKey;
   const std::vector<KnownHostEntry> entries = parseKnownHosts(text);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].host, "db.example");

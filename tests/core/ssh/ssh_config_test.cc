@@ -27,7 +27,8 @@ struct Home {
         .listFolder = [this](const std::string& folder) -> std::optional<Texts> {
           Texts names;
           for (const auto& [path, text] : files) {
-            if (path.starts_with(folder + "/") && path.find('/', folder.size() + 1) == std::string::npos) {
+            if (path.starts_with(folder + "/") &&
+                path.find('/', folder.size() + 1) == std::string::npos) {
               names.push_back(path.substr(folder.size() + 1));
             }
           }
@@ -45,12 +46,13 @@ Texts aliasesOf(const std::vector<SshConfigHost>& hosts) {
 
 TEST(SshConfigTest, ConcreteAliasesAndWhatAppliesToEach) {
   Home home;
-  const auto hosts = home.parse("Port 22\n"
-                                "Host web*\n  User deploy\n"
-                                "Host web1\n  Port 2200\n"
-                                "Host !bastion prod\n  HostName %h.example\n"
-                                "Host * !internal\n  User everyone\n  ForwardAgent /tmp/agent.sock\n"
-                                "Host internal\n  ServerAliveInterval 15\n");
+  const auto hosts =
+      home.parse("Port 22\n"
+                 "Host web*\n  User deploy\n"
+                 "Host web1\n  Port 2200\n"
+                 "Host !bastion prod\n  HostName %h.example\n"
+                 "Host * !internal\n  User everyone\n  ForwardAgent /tmp/agent.sock\n"
+                 "Host internal\n  ServerAliveInterval 15\n");
   ASSERT_EQ(aliasesOf(hosts), (Texts{"web1", "prod", "internal"}));
   EXPECT_EQ(hosts[0].user, "deploy");
   EXPECT_EQ(hosts[0].port, 22) << "the leading block's value comes first";
@@ -114,8 +116,14 @@ TEST(SshConfigTest, HostileFilesAreBounded) {
   const auto hosts = home.parse("Host " + huge + "\nHost fine\n  User " + huge + "\n  User ok\n");
   EXPECT_EQ(aliasesOf(hosts), Texts{"fine"});
   EXPECT_EQ(hosts[0].user, "ok");
-  EXPECT_EQ(aliasesOf(home.parse("Host caf\xc3\n  HostName \xff\xfe\n")), Texts{"caf\xc3"})
-      << "bytes that are not UTF-8 are read as they are";
+  // A block whose Host line cannot be read: its options go to no host, not to the one before.
+  for (const std::string& unread : {"Host " + huge, std::string("Host caf\xc3")}) {
+    const auto before = home.parse("Host a\n  Port 1\n" + unread + "\n  User wrong\n" +
+                                   "  HostName \xff\xfe\nHost b\n");
+    ASSERT_EQ(aliasesOf(before), (Texts{"a", "b"}));
+    EXPECT_EQ(before[0].user, std::nullopt);
+    EXPECT_EQ(before[0].hostname, "a");
+  }
 }
 
 TEST(SshConfigTest, ArgumentsSplitAsOpenSshSplitsThem) {
@@ -123,20 +131,17 @@ TEST(SshConfigTest, ArgumentsSplitAsOpenSshSplitsThem) {
     const char* value;
     Texts arguments;
   } cases[] = {
-      {"a b\tc", {"a", "b", "c"}},
-      {"\"with space\" 'single'", {"with space", "single"}},
-      {"\"\" x", {"", "x"}},
-      {"joined\\ word back\\\\slash", {"joined word", "back\\slash"}},
-      {"a #comment", {"a"}},
-      {"a#not-comment", {"a#not-comment"}},
+      {"a b\tc", {"a", "b", "c"}}, {"\"with space\" 'single'", {"with space", "single"}},
+      {"\"\" x", {"", "x"}},       {"joined\\ word back\\\\slash", {"joined word", "back\\slash"}},
+      {"a #comment", {"a"}},       {"a#not-comment", {"a#not-comment"}},
       {"keep\\x", {"keep\\x"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitConfigArguments(c.value), c.arguments) << c.value;
 }
 
 TEST(SshConfigTest, ExportedHostsReadBackTheSame) {
-  SshConfigHost web{.alias = "web server", .hostname = "web.example", .user = "deploy",
-                    .port = 2222};
+  SshConfigHost web{
+      .alias = "web server", .hostname = "web.example", .user = "deploy", .port = 2222};
   web.identityFiles = {"/home/ada/.ssh/id_ed25519", "/keys/with space"};
   web.proxyJumpChain = "jump1,jump2";
   web.proxyJump = "jump1";
