@@ -8,6 +8,8 @@
 #include "app/design/theme.h"
 #include "app/features/hosts/host_editor.h"
 #include "app/features/hosts/hosts_screen.h"
+#include "app/features/hosts/ssh_config_export.h"
+#include "app/features/hosts/ssh_config_import_sheet.h"
 #include "app/features/recordings/recordings_sheet.h"
 #include "app/features/sessions/sessions_screen.h"
 #include "app/features/shell/app_shell.h"
@@ -144,7 +146,11 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
           .openFiles = [this](const VaultItem& host) { m_sessions.openFiles(host); },
           .openLocal = [this] { m_sessions.openLocal(); },
           .editHost =
-              [this](const std::optional<VaultItem>& host) { m_edits.spawn(editHost(host)); }});
+              [this](const std::optional<VaultItem>& host) { m_edits.spawn(editHost(host)); },
+          .importConfig =
+              [this] { m_edits.spawn(showSshConfigImport(*this, *m_vault, m_platform)); },
+          .exportConfig =
+              [this] { m_edits.spawn(exportSshConfigFile(*this, *m_vault, m_platform)); }});
   screens[1] = std::make_unique<SessionsScreen>(
       SessionViewContext{.sessions = m_sessions,
                          .platform = m_platform,

@@ -17,6 +17,8 @@ std::optional<std::string> firstSet(std::initializer_list<const char*> variables
 
 std::optional<std::string> homeFolder() { return firstSet({"HOME", "USERPROFILE"}); }
 
-std::string localUserName() { return firstSet({"USER", "USERNAME"}).value_or(""); }
+std::string localUserName() {
+  return firstSet({"USER", "USERNAME"}).value_or(g_get_user_name());
+}
 
 } // namespace vesk

@@ -15,6 +15,7 @@ struct FileFilter {
 
 struct OpenFileOptions {
   std::string title;
+  std::string acceptLabel = "_Open"; // the confirm button, with its mnemonic
   std::vector<FileFilter> filters;
   std::string startFolder; // empty: the chooser's own choice
   bool showHidden = false;

@@ -56,7 +56,8 @@ public:
 
   Task<Answer> openFile(OpenFileOptions options) override {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        options.title.c_str(), parentWindow(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+        options.title.c_str(), parentWindow(), GTK_FILE_CHOOSER_ACTION_OPEN,
+        options.acceptLabel.c_str(), "_Cancel");
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     for (const FileFilter& filter : options.filters) {
       GtkFileFilter* gtkFilter = gtk_file_filter_new();

@@ -278,11 +278,21 @@ SshConfigHost resolve(const std::string& alias, const std::vector<Section>& sect
   return host;
 }
 
+// A value kept on its line: a line break (or any other control character) inside it would start
+// a line of its own, an option the value never meant, so each becomes a space.
+std::string oneLine(std::string value) {
+  for (char& c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return value;
+}
+
 // A value as the configuration writes it: in double quotes when empty or holding white space
 // or "#".
 std::string quoted(const std::string& value) {
-  const bool plain = !value.empty() && value.find_first_of(" \t\r\n#") == std::string::npos;
-  return plain ? value : "\"" + value + "\"";
+  const std::string line = oneLine(value);
+  const bool plain = !line.empty() && line.find_first_of(" #") == std::string::npos;
+  return plain ? line : "\"" + line + "\"";
 }
 
 } // namespace
@@ -293,7 +303,7 @@ std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::
   while (start <= header.size() && !header.empty()) {
     std::size_t end = header.find('\n', start);
     if (end == std::string::npos) end = header.size();
-    const std::string line = header.substr(start, end - start);
+    const std::string line = oneLine(header.substr(start, end - start));
     text += line.empty() ? "#\n" : "# " + line + "\n";
     if (end == header.size()) break;
     start = end + 1;
@@ -320,7 +330,7 @@ std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::
       for (const auto& [name, value] : host.environment) text += " " + quoted(name + "=" + value);
       text += "\n";
     }
-    if (host.remoteCommand) text += "  RemoteCommand " + *host.remoteCommand + "\n";
+    if (host.remoteCommand) text += "  RemoteCommand " + oneLine(*host.remoteCommand) + "\n";
   }
   return text;
 }

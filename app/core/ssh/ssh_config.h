@@ -49,7 +49,8 @@ inline constexpr std::size_t kMostIncludedFiles = 1024;
 std::vector<SshConfigHost> parseSshConfig(const std::string& text, const SshConfigFiles& files);
 
 // The hosts as a configuration OpenSSH reads (LF line ends), after the header's lines as
-// comments. ProxyCommand is never written.
+// comments. ProxyCommand is never written, and a value never spans lines: control characters
+// in it are written as spaces.
 std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::string& header);
 
 // The arguments of an option's value as OpenSSH splits them (quotes, backslashes, comments).

@@ -165,5 +165,20 @@ TEST(SshConfigTest, ExportedHostsReadBackTheSame) {
   EXPECT_EQ(read[1], same);
 }
 
+TEST(SshConfigTest, ExportedValuesNeverStartALineOfTheirOwn) {
+  SshConfigHost host{.alias = "web", .hostname = "web\nProxyCommand touch /tmp/owned"};
+  host.remoteCommand = "ls\nProxyCommand touch /tmp/owned";
+  host.environment = {{"A", "1\r\nLocalCommand x"}};
+  const std::string text = exportSshConfig({host}, "header\nProxyCommand x");
+  for (const char* option : {"\nProxyCommand", "\n  ProxyCommand", "\nLocalCommand"}) {
+    EXPECT_EQ(text.find(option), std::string::npos) << text;
+  }
+  Home home;
+  const auto read = home.parse(text);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].proxyCommand, std::nullopt);
+  EXPECT_EQ(read[0].remoteCommand, "ls ProxyCommand touch /tmp/owned");
+}
+
 } // namespace
 } // namespace vesk

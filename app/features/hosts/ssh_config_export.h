@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/core/ssh/ssh_config.h"
+#include "app/core/vault/vault_repository.h"
+#include "app/platform/platform_registry.h"
+
+#include <gtkmm/widget.h>
+
+#include <vector>
+
+namespace vesk {
+
+// The vault's SSH and Mosh hosts as configuration hosts: each alias is the host's name with
+// every run of white space made "-" (the hostname when the name is blank), made unique
+// ignoring case with "-2", "-3", ...; a jump host is named by its alias when it is exported
+// too. Keys are never written.
+std::vector<SshConfigHost> exportedHosts(const std::vector<VaultItem>& hosts);
+
+// Exports the vault's SSH hosts as an OpenSSH configuration file the person saves where they
+// choose, and says in a notice how to use it.
+Task<void> exportSshConfigFile(Gtk::Widget& context, VaultRepository& vault,
+                               PlatformRegistry& platform);
+
+} // namespace vesk

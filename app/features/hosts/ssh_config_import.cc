@@ -1,0 +1,178 @@
+#include "app/features/hosts/ssh_config_import.h"
+
+#include "app/core/async/worker.h"
+#include "app/core/local_files.h"
+#include "app/core/lower_case.h"
+#include "app/core/secret_text.h"
+#include "app/core/ssh/ssh_keys.h"
+#include "app/core/trimmed.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace vesk {
+namespace {
+
+// A private key file and its companions, as read from this device.
+struct KeyFiles {
+  SecretText privateKey;   // trimmed
+  std::string publicKey;   // the ".pub" file, trimmed; empty when missing
+  std::string certificate; // the "-cert.pub" file, trimmed; empty when missing
+};
+
+std::string trimmedFile(const std::string& path) {
+  return trimmed(readLocalFile(path, kMostKeyFile).value_or(""));
+}
+
+// Runs on a worker thread: the private key files among paths, with their companions.
+std::map<std::string, KeyFiles> readKeyFiles(const std::vector<std::string>& paths) {
+  std::map<std::string, KeyFiles> found;
+  for (const std::string& path : paths) {
+    std::optional<std::string> text = readLocalFile(path, kMostKeyFile);
+    if (!text) continue;
+    const SecretText key(trimmedView(*text));
+    sodium_memzero(text->data(), text->size());
+    if (key.view().find("PRIVATE KEY") == std::string_view::npos) continue;
+    found.emplace(path, KeyFiles{.privateKey = key,
+                                 .publicKey = trimmedFile(path + ".pub"),
+                                 .certificate = trimmedFile(path + "-cert.pub")});
+  }
+  return found;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string firstField(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_first_of(" \t", start) - start);
+}
+
+// The vault key with the same private key or fingerprint.
+std::optional<std::string> keyInVault(const VaultState& vault, const KeyFiles& files,
+                                      const std::string& fingerprint) {
+  for (const VaultItem& item : vault.ofKind(VaultItemKind::sshKey)) {
+    const auto& key = std::get<SshKeyPayload>(item.payload);
+    if (trimmedView(key.privateKey.view()) == files.privateKey.view() ||
+        (!fingerprint.empty() && key.fingerprint == fingerprint)) {
+      return item.id;
+    }
+  }
+  return std::nullopt;
+}
+
+// Stores the keys of the chosen hosts' identity files: for each path, the vault key it is.
+Task<std::map<std::string, std::string>> importKeys(VaultRepository& vault,
+                                                    const std::vector<SshConfigHost>& chosen) {
+  std::vector<std::string> paths;
+  for (const SshConfigHost& host : chosen) {
+    for (const std::string& path : host.identityFiles) {
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+  }
+  auto read = [paths] { return readKeyFiles(paths); };
+  const std::map<std::string, KeyFiles> files = co_await onWorkerThread(std::move(read));
+  std::map<std::string, std::string> keyIds;
+  for (const std::string& path : paths) {
+    const auto found = files.find(path);
+    if (found == files.end()) continue;
+    const KeyFiles& file = found->second;
+    const std::string fingerprint = fingerprintOfPublicKey(file.publicKey).value_or("");
+    std::optional<std::string> id = keyInVault(vault.state().value(), file, fingerprint);
+    if (!id) {
+      SshKeyPayload key{.name = fileNameOf(path),
+                        .privateKey = file.privateKey,
+                        .publicKey = file.publicKey,
+                        .keyType = firstField(file.publicKey),
+                        .fingerprint = fingerprint,
+                        .certificate = file.certificate,
+                        .notes = "Imported from " + path};
+      id = co_await vault.saveItem(std::move(key));
+    }
+    keyIds.emplace(path, std::move(*id));
+  }
+  co_return keyIds;
+}
+
+HostPayload hostPayloadOf(const SshConfigHost& host, const std::optional<std::string>& keyId,
+                          const std::string& label, const std::string& localUser) {
+  HostPayload payload{.name = host.alias,
+                      .hostname = host.hostname,
+                      .port = host.port.value_or(22),
+                      .username = host.user.value_or(localUser),
+                      .protocol = HostProtocol::ssh,
+                      .authMethod = keyId ? SshAuthMethod::publicKey : SshAuthMethod::agent,
+                      .credentialSource =
+                          keyId ? CredentialSource::vault : CredentialSource::inlined,
+                      .keyId = keyId,
+                      .notes = "Imported from " + label,
+                      .startupCommand = host.remoteCommand.value_or(""),
+                      .environment = host.environment,
+                      .keepAliveSeconds = host.serverAliveInterval.value_or(30),
+                      .forwardAgent = host.forwardAgent.value_or(false)};
+  return payload;
+}
+
+} // namespace
+
+bool hostInVault(const SshConfigHost& host, const std::vector<VaultItem>& vaultHosts,
+                 const std::string& localUser) {
+  const std::string hostname = lowerCase(host.hostname);
+  const int port = host.port.value_or(22);
+  const std::string user = host.user.value_or(localUser);
+  return std::any_of(vaultHosts.begin(), vaultHosts.end(), [&](const VaultItem& item) {
+    const auto& saved = std::get<HostPayload>(item.payload);
+    return lowerCase(saved.hostname) == hostname && saved.port == port && saved.username == user;
+  });
+}
+
+Task<SshConfigImportCount> importSshConfigHosts(VaultRepository& vault,
+                                                std::vector<SshConfigHost> chosen, bool withKeys,
+                                                std::string label, std::string localUser) {
+  std::map<std::string, std::string> keyIds;
+  if (withKeys) keyIds = co_await importKeys(vault, chosen);
+  std::map<std::string, std::string> hostIds; // alias → stored item
+  std::vector<std::string> keysUsed;
+  for (const SshConfigHost& host : chosen) {
+    std::optional<std::string> keyId;
+    for (const std::string& path : host.identityFiles) {
+      const auto found = keyIds.find(path);
+      if (found == keyIds.end()) continue;
+      keyId = found->second;
+      if (std::find(keysUsed.begin(), keysUsed.end(), *keyId) == keysUsed.end()) {
+        keysUsed.push_back(*keyId);
+      }
+      break;
+    }
+    HostPayload payload = hostPayloadOf(host, keyId, label, localUser);
+    hostIds[host.alias] = co_await vault.saveItem(std::move(payload));
+  }
+  for (const SshConfigHost& host : chosen) {
+    if (!host.proxyJump) continue;
+    const auto jump = hostIds.find(*host.proxyJump);
+    if (jump == hostIds.end()) continue;
+    const std::string& id = hostIds.at(host.alias);
+    const HostPayload* stored = liveItemOf<HostPayload>(vault.state().value(), id);
+    if (!stored) continue;
+    HostPayload changed = stored->copyWith(HostChanges{.jumpHostId = jump->second});
+    co_await vault.saveItem(std::move(changed), id);
+  }
+  co_return SshConfigImportCount{.hosts = chosen.size(), .keys = keysUsed.size()};
+}
+
+std::string importedMessage(const SshConfigImportCount& count) {
+  std::string text =
+      "Imported " + std::to_string(count.hosts) + " host" + (count.hosts == 1 ? "" : "s");
+  if (count.keys > 0) {
+    text += " and " + std::to_string(count.keys) + " key" + (count.keys == 1 ? "" : "s");
+  }
+  return text + ".";
+}
+
+} // namespace vesk
