@@ -13,6 +13,8 @@
 #include "app/features/recordings/recordings_sheet.h"
 #include "app/features/sessions/sessions_screen.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/trust/known_hosts_import.h"
+#include "app/features/vault/vault_screen.h"
 
 #include <glib.h>
 #include <gtkmm/settings.h>
@@ -157,7 +159,9 @@ std::unique_ptr<Gtk::Widget> VeskApp::makeShell() {
                          .prefs = m_terminalPrefs,
                          .brightness = [this] { return m_style.brightness(); }},
       m_navigation);
-  for (std::size_t i = 2; i < screens.size(); ++i) {
+  screens[2] = std::make_unique<VaultScreen>(
+      *m_vault, [this] { m_edits.spawn(importKnownHosts(*this, *m_vault, m_platform, nowMs())); });
+  for (std::size_t i = 3; i < screens.size(); ++i) {
     screens[i] = destinationPage(kShellDestinations[i]);
   }
   auto shell = std::make_unique<AppShell>(*m_vault, m_navigation, std::move(screens));

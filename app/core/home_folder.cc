@@ -17,8 +17,6 @@ std::optional<std::string> firstSet(std::initializer_list<const char*> variables
 
 std::optional<std::string> homeFolder() { return firstSet({"HOME", "USERPROFILE"}); }
 
-std::string localUserName() {
-  return firstSet({"USER", "USERNAME"}).value_or(g_get_user_name());
-}
+std::string localUserName() { return firstSet({"USER", "USERNAME"}).value_or(g_get_user_name()); }
 
 } // namespace vesk

@@ -20,6 +20,13 @@ std::string timeOfDayFormat() {
   return format;
 }
 
+// Whether dates are written the English way here (also where no language is set).
+bool englishDates() {
+  const char* current = std::setlocale(LC_TIME, nullptr);
+  const std::string locale = current ? current : "C";
+  return locale.starts_with("en") || locale.starts_with("C") || locale == "POSIX";
+}
+
 } // namespace
 
 std::string localTimeText(std::chrono::sys_seconds moment, const std::string& format) {
@@ -32,14 +39,16 @@ std::string localTimeText(std::chrono::sys_seconds moment, const std::string& fo
 }
 
 std::string localDateTime(std::chrono::sys_seconds moment) {
-  const char* current = std::setlocale(LC_TIME, nullptr);
-  const std::string locale = current ? current : "C";
-  const bool english = locale.starts_with("en") || locale.starts_with("C") || locale == "POSIX";
+  const bool english = englishDates();
   std::string text =
       localTimeText(moment, english ? "%b %-d, %Y %-I:%M %p"
                                     : std::string(nl_langinfo(D_FMT)) + " " + timeOfDayFormat());
   while (!text.empty() && text.back() == ' ') text.pop_back(); // a locale without AM/PM
   return text;
+}
+
+std::string localDate(std::chrono::sys_seconds moment) {
+  return localTimeText(moment, englishDates() ? "%b %-d, %Y" : nl_langinfo(D_FMT));
 }
 
 } // namespace vesk

@@ -131,13 +131,16 @@ Sshd::Sshd(const std::vector<std::string>& extraConfig) {
   std::filesystem::create_directories("/run/sshd"); // sshd's privilege separation directory
   run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", m_folder.file("host_ed25519")});
   std::ofstream(m_folder.file("authorized_keys")) << "";
+  std::filesystem::create_directories(home());
   m_port = freeLoopbackPort();
   std::ofstream config(m_folder.file("sshd_config"));
   config << "Port " << m_port << "\n"
          << "ListenAddress 127.0.0.1\n"
          << "HostKey " << m_folder.file("host_ed25519") << "\n"
          << "PidFile " << m_folder.file("sshd.pid") << "\n"
-         << "AuthorizedKeysFile " << m_folder.file("authorized_keys") << "\n"
+         << "AuthorizedKeysFile " << m_folder.file("authorized_keys") << " " << home()
+         << "/.ssh/authorized_keys\n"
+         << "SetEnv HOME=" << home() << "\n"
          << "StrictModes no\n"
          << "UsePAM no\n"
          << "PermitRootLogin yes\n"

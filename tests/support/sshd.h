@@ -42,6 +42,9 @@ public:
   std::vector<int> sessionProcesses() const;
   int listenerPid() const;
   const TempDir& folder() const { return m_folder; }
+  // The home folder of its sessions (HOME): what a command writes under ~ lands here, never in
+  // this machine's own home; keys in its .ssh/authorized_keys sign in too.
+  std::string home() const { return m_folder.file("home"); }
 
 private:
   TempDir m_folder;

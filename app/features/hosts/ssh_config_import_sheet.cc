@@ -9,6 +9,7 @@
 #include "app/design/overlays.h"
 #include "app/design/sheet.h"
 #include "app/features/hosts/ssh_config_import.h"
+#include "app/features/shell/ssh_folder_file.h"
 
 #include <glib.h>
 
@@ -33,8 +34,7 @@ struct ReadConfig {
 ReadConfig readConfig(const std::string& path, const std::string& home) {
   const std::optional<std::string> text = readLocalFile(path, kMostSshConfigFile);
   if (!text) {
-    return {.failure = "Vesk could not read " + std::filesystem::path(path).filename().string() +
-                       ". Choose a text file of up to 32 MB."};
+    return {.failure = unreadableFileMessage(path, kMostSshConfigFile)};
   }
   return {.hosts = parseSshConfig(*text, localSshConfigFiles(home))};
 }
@@ -51,25 +51,14 @@ std::string plural(std::size_t count, const std::string& noun) {
 
 Task<void> showSshConfigImport(Gtk::Widget& context, VaultRepository& vault,
                                PlatformRegistry& platform) {
+  const std::optional<std::string> path =
+      co_await sshFileOrChosen(platform, "config", "Import from SSH config");
+  if (!path) co_return;
+  // The person's own configuration is named in full; a chosen file by its name.
   const std::optional<std::string> home = homeFolder();
-  std::string path;
-  std::string label;
-  if (home && std::filesystem::exists(*home + "/.ssh/config")) {
-    path = *home + "/.ssh/config";
-    label = path;
-  } else {
-    FileChooser* chooser = platform.fileChooser();
-    if (!chooser) co_return;
-    OpenFileOptions options{.title = "Import from SSH config",
-                            .acceptLabel = "_Import",
-                            .startFolder = home ? *home + "/.ssh" : "",
-                            .showHidden = true};
-    const std::optional<std::string> chosen = co_await chooser->openFile(std::move(options));
-    if (!chosen) co_return;
-    path = *chosen;
-    label = fileNameOf(path);
-  }
-  auto read = [path, home = home.value_or("")] { return readConfig(path, home); };
+  const bool own = home && *path == *home + "/.ssh/config";
+  const std::string label = own ? *path : fileNameOf(*path);
+  auto read = [path = *path, home = home.value_or("")] { return readConfig(path, home); };
   ReadConfig config = co_await onWorkerThread(std::move(read));
   if (!config.failure.empty()) {
     showGSnack(context, config.failure, GTone::danger);

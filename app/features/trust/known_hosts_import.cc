@@ -1,0 +1,161 @@
+#include "app/features/trust/known_hosts_import.h"
+
+#include "app/core/async/worker.h"
+#include "app/core/failure.h"
+#include "app/core/local_files.h"
+#include "app/core/lower_case.h"
+#include "app/design/overlays.h"
+#include "app/features/shell/ssh_folder_file.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace vesk {
+namespace {
+
+// The largest known_hosts file read.
+constexpr std::size_t kMostKnownHostsFile = 64 * 1024 * 1024;
+
+constexpr const char* kPreferredTypes[] = {"ssh-ed25519", "ssh-rsa", "ecdsa-sha2-nistp521",
+                                           "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp256"};
+
+// The type's place in the preference, best first; none outside it.
+std::optional<std::size_t> rankOf(const std::string& type) {
+  const auto found = std::find(std::begin(kPreferredTypes), std::end(kPreferredTypes), type);
+  if (found == std::end(kPreferredTypes)) return std::nullopt;
+  return static_cast<std::size_t>(found - std::begin(kPreferredTypes));
+}
+
+bool betterThan(const std::string& candidate, const std::string& kept) {
+  const std::optional<std::size_t> rank = rankOf(candidate);
+  const std::optional<std::size_t> keptRank = rankOf(kept);
+  return rank && (!keptRank || *rank < *keptRank);
+}
+
+// The address a hashed name stands for, among addresses.
+std::optional<HostAddress> addressOf(const HashedHostName& name,
+                                     const std::vector<HostAddress>& addresses) {
+  for (const auto& [host, port] : addresses) {
+    if (hashedNameMatches(name, host, port)) return HostAddress{host, port};
+  }
+  return std::nullopt;
+}
+
+struct ReadKnownHosts {
+  std::vector<KnownHostEntry> entries;
+  std::string failure;
+};
+
+// Runs on a worker thread.
+ReadKnownHosts readKnownHosts(const std::string& path, const std::vector<HostAddress>& addresses) {
+  const std::optional<std::string> text = readLocalFile(path, kMostKnownHostsFile);
+  if (!text) {
+    return {.failure = unreadableFileMessage(path, kMostKnownHostsFile)};
+  }
+  return {.entries = knownHostsToPin(parseKnownHosts(*text), addresses)};
+}
+
+} // namespace
+
+std::vector<HostAddress> addressesOf(const std::vector<VaultItem>& hosts) {
+  std::vector<HostAddress> addresses;
+  for (const VaultItem& item : hosts) {
+    const auto& host = std::get<HostPayload>(item.payload);
+    if (host.protocol != HostProtocol::ssh && host.protocol != HostProtocol::mosh) continue;
+    // OpenSSH hashes the name in lower case; the vault may hold it in another.
+    for (const std::string& name : {host.hostname, lowerCase(host.hostname)}) {
+      HostAddress address{name, host.port};
+      if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+        addresses.push_back(std::move(address));
+      }
+    }
+  }
+  return addresses;
+}
+
+std::vector<KnownHostEntry> knownHostsToPin(const std::vector<KnownHostEntry>& entries,
+                                            const std::vector<HostAddress>& addresses) {
+  std::vector<KnownHostEntry> kept;
+  std::map<std::string, std::size_t> byAddress; // keyFor → place in kept
+  for (KnownHostEntry entry : entries) {
+    if (entry.hashed) {
+      const std::optional<HostAddress> address = addressOf(*entry.hashed, addresses);
+      if (!address) continue;
+      entry.host = address->first;
+      entry.port = address->second;
+      entry.hashed.reset();
+    }
+    const std::string key = KnownHostPayload::keyFor(entry.host, entry.port);
+    const auto found = byAddress.find(key);
+    if (found == byAddress.end()) {
+      byAddress.emplace(key, kept.size());
+      kept.push_back(std::move(entry));
+    } else if (betterThan(entry.keyType, kept[found->second].keyType)) {
+      kept[found->second] = std::move(entry);
+    }
+  }
+  return kept;
+}
+
+Task<KnownHostsImportCount> pinKnownHosts(VaultRepository& vault,
+                                          std::vector<KnownHostEntry> entries, std::int64_t now) {
+  KnownHostsImportCount count;
+  for (KnownHostEntry& entry : entries) {
+    const std::map<std::string, KnownHostPayload>& pinned = vault.knownHosts().value();
+    const auto found = pinned.find(KnownHostPayload::keyFor(entry.host, entry.port));
+    if (found != pinned.end()) {
+      if (found->second.fingerprint != entry.fingerprint) ++count.different;
+      continue;
+    }
+    KnownHostPayload pin{.hostname = std::move(entry.host),
+                         .port = entry.port,
+                         .keyType = std::move(entry.keyType),
+                         .fingerprint = std::move(entry.fingerprint),
+                         .firstSeenAt = now};
+    co_await vault.saveItem(std::move(pin));
+    ++count.pinned;
+  }
+  co_return count;
+}
+
+std::string knownHostsImportMessage(const KnownHostsImportCount& count) {
+  if (count.pinned == 0 && count.different == 0)
+    return "Every host in that file is already pinned.";
+  std::string text;
+  if (count.pinned > 0) {
+    text =
+        "Pinned " + std::to_string(count.pinned) + " host" + (count.pinned == 1 ? "" : "s") + ".";
+  }
+  if (count.different > 0) {
+    const bool one = count.different == 1;
+    text += (text.empty() ? "" : " ") + std::to_string(count.different) +
+            " already pinned with a different key " + (one ? "was" : "were") + " left as " +
+            (one ? "it was" : "they were") + ".";
+  }
+  return text;
+}
+
+Task<void> importKnownHosts(Gtk::Widget& context, VaultRepository& vault,
+                            PlatformRegistry& platform, std::int64_t now) {
+  const std::optional<std::string> path =
+      co_await sshFileOrChosen(platform, "known_hosts", "Import known_hosts");
+  if (!path) co_return;
+  auto read = [path = *path, addresses = addressesOf(vault.hosts().value())] {
+    return readKnownHosts(path, addresses);
+  };
+  ReadKnownHosts file = co_await onWorkerThread(std::move(read));
+  if (!file.failure.empty()) {
+    design::showGSnack(context, file.failure, design::GTone::danger);
+    co_return;
+  }
+  try {
+    const KnownHostsImportCount count = co_await pinKnownHosts(vault, std::move(file.entries), now);
+    design::showGSnack(context, knownHostsImportMessage(count),
+                       count.pinned > 0 ? design::GTone::success : design::GTone::info);
+  } catch (const std::exception& failure) {
+    design::showGSnack(context, userMessage(failure), design::GTone::danger);
+  }
+}
+
+} // namespace vesk
