@@ -15,6 +15,7 @@
 #include "tests/support/ui_input.h"
 #include "tests/support/widget_search.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,7 +98,6 @@ TEST(TrustUiTest, HashedKnownHostsArePinnedAndStopTrustingAsksAgain) {
   const std::string name = "127.0.0.1:" + std::to_string(keyed.sshd().port());
   ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows(name); }));
   EXPECT_TRUE(app.app().shows("ssh-ed25519  ·  " + keyed.sshd().hostKeyFingerprint()));
-  app.app().screenshot("known-hosts-light-wide");
 
   // Imported again: nothing new.
   app.app().press("Import known_hosts");
@@ -114,7 +114,6 @@ TEST(TrustUiTest, HashedKnownHostsArePinnedAndStopTrustingAsksAgain) {
   EXPECT_TRUE(app.app().shows(keyed.sshd().hostKeyFingerprint()));
   app.app().press("Copy fingerprint");
   EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows("Fingerprint copied"); }));
-  app.app().screenshot("known-host-detail-light-wide");
   app.app().press("Stop trusting");
   ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("Delete " + name + "?"); }));
   app.app().press("Delete");
@@ -233,8 +232,69 @@ TEST(TrustUiTest, TheAgentSummaryListsTheAgentsKeys) {
     EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows(comment); })) << comment;
     EXPECT_TRUE(app.app().shows(fingerprintOfPublicKey(key->publicKey).value()));
   }
-  app.app().screenshot("agent-summary-light-wide");
 }
+
+using testing::Look;
+
+class TrustSheetsUiTest : public ::testing::TestWithParam<Look> {};
+
+TEST_P(TrustSheetsUiTest, KnownHostsTheirDetailTheInstallSheetAndTheAgent) {
+  const Look look = GetParam();
+  const std::string suffix = std::string(look.theme) + "-" + look.name;
+  testing::SshAgent agent;
+  testing::TempDir keys;
+  const testing::TestKey laptop = testing::makeKey(keys, "laptop", "ed25519");
+  agent.add(laptop);
+  testing::SyncServer server;
+  HostsApp app(server, look.width, look.theme);
+  app.save(HostPayload{.name = "web", .hostname = "web.example", .username = "deploy"});
+  for (const auto& [host, port] : {std::pair("web.example", 22), std::pair("db.example", 2222)}) {
+    app.save(KnownHostPayload{.hostname = host,
+                              .port = port,
+                              .keyType = "ssh-ed25519",
+                              .fingerprint = fingerprintOfPublicKey(laptop.publicKey).value(),
+                              .firstSeenAt = testing::realNow()});
+  }
+  app.app().app()->navigation().set(ShellDestination::vault);
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("db.example:2222"); }));
+  testing::settle();
+  app.app().screenshot("known-hosts-" + suffix);
+  app.app().press("db.example:2222");
+  ASSERT_TRUE(app.app().waitFor([&] { return sheetOpen(app.app(), "db.example:2222"); }));
+  testing::settle();
+  app.app().screenshot("known-host-detail-" + suffix);
+  testing::pressKey(app.app().window(), GDK_KEY_Escape);
+  ASSERT_TRUE(app.app().waitFor([&] { return !sheetOpen(app.app(), "db.example:2222"); }));
+
+  const std::string keyId =
+      app.save(SshKeyPayload{.name = "Laptop", .publicKey = laptop.publicKey});
+  SshService ssh(testing::realNow);
+  TaskScope sheet;
+  sheet.spawn(
+      showInstallKeySheet(*app.app().app(), app.vault(), ssh, *app.app().state().byId(keyId)));
+  ASSERT_TRUE(app.app().waitFor([&] { return sheetOpen(app.app(), "Install Laptop on a host"); }));
+  app.app().press("Install key");
+  ASSERT_TRUE(
+      app.app().waitFor([&] { return app.app().shows("Choose the host to install the key on."); }));
+  testing::settle();
+  app.app().screenshot("install-key-" + suffix);
+  app.app().press("Cancel");
+  ASSERT_TRUE(app.app().waitFor([&] { return !sheetOpen(app.app(), "Install Laptop on a host"); }));
+
+  app.app().app()->navigation().set(ShellDestination::hosts);
+  testing::settle();
+  app.app().press("Add host");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("Add a host"); }));
+  testing::click(testing::findNamed(app.app().window(), ATK_ROLE_COMBO_BOX, "Sign in with"));
+  const std::string option = "The SSH agent on this device";
+  ASSERT_TRUE(app.app().waitFor([&] { return testing::findMenuItem(option) != nullptr; }));
+  testing::click(testing::findMenuItem(option));
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("laptop"); }));
+  testing::settle();
+  app.app().screenshot("agent-summary-" + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, TrustSheetsUiTest, testing::everyLook(), testing::lookName);
 
 } // namespace
 } // namespace vesk
