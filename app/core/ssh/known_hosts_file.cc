@@ -43,7 +43,7 @@ bool hostAndPort(std::string_view name, std::string& host, int& port) {
   if (!rest.starts_with(':') || rest.size() == 1) return false;
   const std::string_view digits = rest.substr(1);
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  return error == std::errc() && end == digits.data() + digits.size();
+  return error == std::errc() && end == digits.data() + digits.size() && port >= 1 && port <= 65535;
 }
 
 // "|1|salt|hash" with both parts in base64; none for any other form.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <set>
 
 namespace vesk {
@@ -84,13 +85,25 @@ std::string expandHome(std::string path, const std::string& home) {
   return path;
 }
 
-std::optional<int> decimal(const std::string& text) {
+// A decimal number from lowest to highest; none for anything else.
+std::optional<int> decimal(const std::string& text, int lowest, int highest) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
+      value > highest) {
     return std::nullopt;
   }
   return value;
+}
+
+// The command as it runs: OpenSSH writes a "%" meant as itself "%%" (other tokens stay).
+std::string percentsUnescaped(const std::string& command) {
+  std::string text;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    text += command[i];
+    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == '%') ++i;
+  }
+  return text;
 }
 
 class Reader {
@@ -99,7 +112,7 @@ public:
 
   void read(const std::string& text, int depth) {
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && m_sections.size() < kMostConfigBlocks) {
       std::size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string_view line(text.data() + start, end - start);
@@ -169,7 +182,8 @@ private:
         if (m_read >= kMostIncludedFiles || m_reading.contains(path)) continue;
         const std::optional<std::string> text = m_files.readFile(path);
         ++m_read;
-        if (!text) continue;
+        if (!text || m_bytes + text->size() > kMostConfigBytes) continue;
+        m_bytes += text->size();
         m_reading.insert(path);
         read(*text, depth + 1);
         m_reading.erase(path);
@@ -199,7 +213,8 @@ private:
   const SshConfigFiles& m_files;
   std::vector<Section> m_sections;
   std::set<std::string> m_reading; // the files being read, outermost first
-  std::size_t m_read = 0;
+  std::size_t m_read = 0;          // files
+  std::size_t m_bytes = 0;         // of the files read
 };
 
 SshConfigHost resolve(const std::string& alias, const std::vector<Section>& sections,
@@ -240,7 +255,7 @@ SshConfigHost resolve(const std::string& alias, const std::vector<Section>& sect
       } else if (option.keyword == "user") {
         host.user = first;
       } else if (option.keyword == "port") {
-        host.port = decimal(first);
+        host.port = decimal(first, 1, 65535);
       } else if (option.keyword == "certificatefile") {
         if (lowered(first) != "none") host.certificateFile = expandHome(first, home);
       } else if (option.keyword == "proxyjump") {
@@ -252,11 +267,11 @@ SshConfigHost resolve(const std::string& alias, const std::vector<Section>& sect
         const std::string value = lowered(first);
         host.forwardAgent = value != "no" && value != "false";
       } else if (option.keyword == "serveraliveinterval") {
-        host.serverAliveInterval = decimal(first);
+        host.serverAliveInterval = decimal(first, 0, std::numeric_limits<int>::max());
       } else if (option.keyword == "proxycommand") {
         if (lowered(first) != "none") host.proxyCommand = option.raw;
       } else if (option.keyword == "remotecommand") {
-        if (lowered(first) != "none") host.remoteCommand = option.raw;
+        if (lowered(first) != "none") host.remoteCommand = percentsUnescaped(option.raw);
       }
     }
   }
@@ -287,12 +302,24 @@ std::string oneLine(std::string value) {
   return value;
 }
 
-// A value as the configuration writes it: in double quotes when empty or holding white space
-// or "#".
+// A value as the configuration writes it: in double quotes when empty or holding white space,
+// "#", a quote or a backslash, with backslashes and double quotes inside escaped.
 std::string quoted(const std::string& value) {
   const std::string line = oneLine(value);
-  const bool plain = !line.empty() && line.find_first_of(" #") == std::string::npos;
-  return plain ? line : "\"" + line + "\"";
+  if (!line.empty() && line.find_first_of(" #'\"\\") == std::string::npos) return line;
+  std::string text = "\"";
+  for (const char c : line) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+// OpenSSH expands "%" tokens in a remote command: a "%" meant as itself is written "%%".
+std::string percentsEscaped(const std::string& command) {
+  std::string text;
+  for (const char c : command) text += c == '%' ? std::string("%%") : std::string(1, c);
+  return text;
 }
 
 } // namespace
@@ -330,7 +357,9 @@ std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::
       for (const auto& [name, value] : host.environment) text += " " + quoted(name + "=" + value);
       text += "\n";
     }
-    if (host.remoteCommand) text += "  RemoteCommand " + oneLine(*host.remoteCommand) + "\n";
+    if (host.remoteCommand) {
+      text += "  RemoteCommand " + percentsEscaped(oneLine(*host.remoteCommand)) + "\n";
+    }
   }
   return text;
 }
@@ -378,7 +407,10 @@ std::vector<SshConfigHost> parseSshConfig(const std::string& text, const SshConf
   std::set<std::string> listed;
   for (const Section& section : sections) {
     for (const std::string& pattern : section.patterns) {
-      if (isConcrete(pattern) && listed.insert(pattern).second) aliases.push_back(pattern);
+      if (aliases.size() < kMostConfigHosts && isConcrete(pattern) &&
+          listed.insert(pattern).second) {
+        aliases.push_back(pattern);
+      }
     }
   }
   std::vector<SshConfigHost> hosts;

@@ -38,12 +38,16 @@ struct SshConfigFiles {
 };
 
 // Bounds for hostile files: a longer line, or one that is not UTF-8, is skipped (when it opens a
-// Host or Match block, so is everything up to the next block); includes nest at most
-// kMostIncludeDepth deep, a file being read is not included again inside itself, and at most
-// kMostIncludedFiles are read in all.
+// Host or Match block, so is everything up to the next block). Includes nest at most
+// kMostIncludeDepth deep, a file being read is not included again inside itself, at most
+// kMostIncludedFiles are read, holding at most kMostConfigBytes in all. Reading stops at
+// kMostConfigBlocks blocks, and at most kMostConfigHosts hosts are answered.
 inline constexpr std::size_t kMostConfigLine = 64 * 1024;
 inline constexpr int kMostIncludeDepth = 16;
 inline constexpr std::size_t kMostIncludedFiles = 1024;
+inline constexpr std::size_t kMostConfigBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMostConfigBlocks = 20000;
+inline constexpr std::size_t kMostConfigHosts = 10000;
 
 // The hosts of a configuration, one per concrete alias, in the order the aliases first appear.
 std::vector<SshConfigHost> parseSshConfig(const std::string& text, const SshConfigFiles& files);

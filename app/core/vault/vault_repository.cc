@@ -11,6 +11,9 @@
 #include <gio/gio.h>
 #include <glib.h>
 
+#include <map>
+#include <set>
+
 namespace vesk {
 namespace {
 
@@ -45,7 +48,6 @@ bool isLoopbackAddress(const std::string& url) {
   g_object_unref(address);
   return loopback;
 }
-
 
 } // namespace
 
@@ -126,7 +128,8 @@ Task<void> VaultRepository::bootstrap() {
   }
   co_await loadDeviceIdentity();
   m_client = std::make_unique<ApiClient>(
-      serverUrl, m_device, [this](const std::optional<AuthTokens>& tokens) { storeTokens(tokens); });
+      serverUrl, m_device,
+      [this](const std::optional<AuthTokens>& tokens) { storeTokens(tokens); });
 
   std::optional<StoredAccount> stored = co_await m_local.loadAccount();
   VaultState next = current();
@@ -231,8 +234,7 @@ Task<void> VaultRepository::setQuickUnlock(bool enabled) {
   } else if (co_await m_secure.writeQuickUnlockKey(keyText(*m_vaultKey))) {
     available = true;
   } else {
-    throw VaultError(
-        "This device has no keychain available, so quick unlock cannot be turned on.");
+    throw VaultError("This device has no keychain available, so quick unlock cannot be turned on.");
   }
   VaultState next = current();
   next.quickUnlockEnabled = enabled;
@@ -267,7 +269,8 @@ std::vector<VaultItem> openCachedItems(const std::vector<StoredItem>& stored,
                    .pendingPush = record.pendingPush};
     if (!record.deleted) {
       try {
-        item.payload = payloadFromJson(vault_crypto::decryptItem(record.ciphertext, record.id, key));
+        item.payload =
+            payloadFromJson(vault_crypto::decryptItem(record.ciphertext, record.id, key));
       } catch (const CryptoFailure& failure) {
         g_debug("Skipping cached item %s: %s", record.id.c_str(), failure.message().c_str());
         return;
@@ -302,25 +305,43 @@ Task<void> VaultRepository::loadItemsFromCache() {
 }
 
 Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<std::string> id) {
-  const VaultItem* old = id ? current().byId(*id) : nullptr;
+  std::vector<ItemSave> one;
+  one.push_back(ItemSave{std::move(payload), std::move(id)});
+  const std::vector<std::string> ids = co_await saveItems(std::move(one));
+  co_return ids.front();
+}
+
+Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> saves) {
   const SecretBuffer& key = requireKey();
-  const std::string itemId = id ? *id : newUuid();
   const std::int64_t now = m_env.now();
-  std::string envelope = vault_crypto::encryptItem(itemId, payloadToJson(payload), key);
-  VaultItem item{.id = itemId,
-                 .payload = std::move(payload),
-                 .rev = old ? old->rev : 0,
-                 .createdAt = old ? old->createdAt : now,
-                 .updatedAt = now,
-                 .deleted = false,
-                 .pendingPush = true};
-  std::optional<VaultItem> before = old ? std::optional<VaultItem>(*old) : std::nullopt;
   VaultState next = current();
-  std::erase_if(next.items, [&](const VaultItem& existing) { return existing.id == itemId; });
-  next.items.push_back(std::move(item));
-  publish(std::move(next));
+  std::map<std::string, const VaultItem*> existing;
+  for (const VaultItem& item : next.items) existing.emplace(item.id, &item);
+  std::vector<std::string> ids;
+  std::vector<VaultItem> saved;
+  std::vector<VaultItem> before; // what the saves replace, to put back if they are not stored
   std::unordered_map<std::string, std::string> handedOver;
-  handedOver.emplace(itemId, std::move(envelope));
+  for (ItemSave& save : saves) {
+    const std::string itemId = save.id ? *save.id : newUuid();
+    const auto found = existing.find(itemId);
+    const VaultItem* old = found == existing.end() ? nullptr : found->second;
+    if (old) before.push_back(*old);
+    handedOver.insert_or_assign(
+        itemId, vault_crypto::encryptItem(itemId, payloadToJson(save.payload), key));
+    saved.push_back(VaultItem{.id = itemId,
+                              .payload = std::move(save.payload),
+                              .rev = old ? old->rev : 0,
+                              .createdAt = old ? old->createdAt : now,
+                              .updatedAt = now,
+                              .deleted = false,
+                              .pendingPush = true});
+    ids.push_back(itemId);
+  }
+  // A saved item moves to the end, after the items it did not change.
+  const std::set<std::string> savedIds(ids.begin(), ids.end());
+  std::erase_if(next.items, [&](const VaultItem& item) { return savedIds.contains(item.id); });
+  for (VaultItem& item : saved) next.items.push_back(std::move(item));
+  publish(std::move(next));
   std::exception_ptr failure;
   try {
     co_await persist(std::move(handedOver));
@@ -328,16 +349,16 @@ Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<
     failure = std::current_exception();
   }
   if (failure) {
-    // Not stored on this device: the change is taken back, so the vault shows (and a later
+    // Not stored on this device: the changes are taken back, so the vault shows (and a later
     // write or sync sends) only what was saved.
     VaultState back = current();
-    std::erase_if(back.items, [&](const VaultItem& existing) { return existing.id == itemId; });
-    if (before) back.items.push_back(std::move(*before));
+    std::erase_if(back.items, [&](const VaultItem& item) { return savedIds.contains(item.id); });
+    for (VaultItem& item : before) back.items.push_back(std::move(item));
     publish(std::move(back));
     std::rethrow_exception(failure);
   }
   m_work.spawn(runSync());
-  co_return itemId;
+  co_return ids;
 }
 
 Task<void> VaultRepository::deleteItem(std::string id) {
@@ -405,7 +426,7 @@ Task<std::string> VaultRepository::sealLocalOffLoop(Json object, std::string con
 }
 
 Task<std::optional<Json>> VaultRepository::openLocalOffLoop(std::string envelope,
-                                                           std::string context) const {
+                                                            std::string context) const {
   auto open = [envelope = std::move(envelope), context = std::move(context),
                key = SecretBuffer(requireKey().bytes())] {
     return openWith(envelope, context, key);

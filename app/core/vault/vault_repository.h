@@ -24,11 +24,11 @@ namespace vesk {
 class VaultRepository {
 public:
   struct Environment {
-    std::string dataDirectory;          // where LocalStore keeps its files
+    std::string dataDirectory;              // where LocalStore keeps its files
     SecureStorage* secureStorage = nullptr; // the plug-in; none behaves as an unavailable store
     std::string defaultServerUrl;
-    std::function<std::int64_t()> now;  // ms since the epoch
-    std::string deviceName;             // the machine's host name
+    std::function<std::int64_t()> now; // ms since the epoch
+    std::string deviceName;            // the machine's host name
   };
 
   explicit VaultRepository(Environment environment);
@@ -54,6 +54,13 @@ public:
 
   // Creates (no id) or replaces an item; answers its id.
   Task<std::string> saveItem(VaultPayload payload, std::optional<std::string> id = std::nullopt);
+  // Creates or replaces many items at once (each id at most once), stored on this device
+  // together (all or none) and sent in one sync; answers their ids in order.
+  struct ItemSave {
+    VaultPayload payload;
+    std::optional<std::string> id; // none: a new item
+  };
+  Task<std::vector<std::string>> saveItems(std::vector<ItemSave> saves);
   Task<void> deleteItem(std::string id);
 
   // Seals a device-local document with the vault key; opening gives nothing when the envelope
@@ -82,8 +89,7 @@ public:
   Task<ServerCapabilities> serverCapabilities();
   Task<std::int64_t> requestSignUpCode(std::string email, std::string humanCheckToken);
   Task<std::string> confirmSignUpCode(std::string code, std::string email);
-  Task<void> registerAccount(std::string email, SecretText password,
-                             std::string verificationToken);
+  Task<void> registerAccount(std::string email, SecretText password, std::string verificationToken);
   // Signs in, unlocks and pulls the whole vault. With the same account already on the device (a
   // session that expired), the device's copy and its unsent changes stay.
   Task<void> signIn(std::string email, SecretText password);

@@ -29,6 +29,10 @@ GCheckbox::GCheckbox(GCheckboxOptions options)
     m_description.set_halign(Gtk::ALIGN_START);
     m_description.set_xalign(0.0);
     m_description.set_line_wrap(true);
+    if (m_options.descriptionLines > 0) {
+      m_description.set_lines(m_options.descriptionLines);
+      m_description.set_ellipsize(Pango::ELLIPSIZE_END);
+    }
     m_description.get_style_context()->add_class("g-row-description");
     m_texts.pack_start(m_description, Gtk::PACK_SHRINK);
   }
@@ -44,6 +48,14 @@ GCheckbox::GCheckbox(GCheckboxOptions options)
     setAction([this] { m_options.onChanged(!m_options.value); });
   }
   setValue(m_options.value);
+}
+
+void GCheckbox::setTexts(const std::string& label, const std::string& description) {
+  m_options.label = label;
+  m_label.set_text(label);
+  m_description.set_text(description);
+  setSemanticLabel(label);
+  setTooltip(description);
 }
 
 void GCheckbox::setValue(bool value) {

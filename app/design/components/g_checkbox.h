@@ -18,6 +18,7 @@ struct GCheckboxOptions {
   std::function<void(bool)> onChanged; // receives the new value; none disables
   std::optional<std::string> description;
   bool enabled = true;
+  int descriptionLines = 0; // the description's most lines, ending in an ellipsis; 0: all
 };
 
 // A checkbox row: the whole row is the hit area, and a tap asks for the negated value.
@@ -25,6 +26,8 @@ class GCheckbox : public GInteractive {
 public:
   explicit GCheckbox(GCheckboxOptions options);
   void setValue(bool value);
+  // Shows another choice in the same box (a row of a list that binds rows again as it scrolls).
+  void setTexts(const std::string& label, const std::string& description);
   bool value() const { return m_options.value; }
 
 private:

@@ -8,10 +8,12 @@
 #include "app/design/overlays.h"
 #include "app/features/shell/save_file.h"
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace vesk {
 namespace {
@@ -20,16 +22,21 @@ bool overSsh(const HostPayload& host) {
   return host.protocol == HostProtocol::ssh || host.protocol == HostProtocol::mosh;
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+// White space, and what OpenSSH's client refuses in a host name it is given, a shell's own
+// characters among them.
+bool breaksAlias(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) ||
+         std::iscntrl(static_cast<unsigned char>(c)) ||
+         std::string_view("'`\"$\\;&<>|(){}").find(c) != std::string_view::npos;
 }
 
-// The name trimmed, with every run of white space made one "-".
+// The name trimmed, with every run of white space (or of characters OpenSSH refuses in a host
+// name) made one "-", and without a leading "-".
 std::string aliasBase(const HostPayload& host) {
   std::string alias;
   bool inRun = false;
   for (const char c : trimmed(host.name)) {
-    if (isBlank(c)) {
+    if (breaksAlias(c)) {
       if (!inRun) alias += '-';
       inRun = true;
     } else {
@@ -37,6 +44,7 @@ std::string aliasBase(const HostPayload& host) {
       inRun = false;
     }
   }
+  alias.erase(0, alias.find_first_not_of('-'));
   return alias.empty() ? host.hostname : alias;
 }
 

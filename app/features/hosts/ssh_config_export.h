@@ -12,7 +12,8 @@
 namespace vesk {
 
 // The vault's SSH and Mosh hosts as configuration hosts: each alias is the host's name with
-// every run of white space made "-" (the hostname when the name is blank), made unique
+// every run of white space or of characters OpenSSH refuses in a host name made "-" (the
+// hostname when that leaves nothing), made unique
 // ignoring case with "-2", "-3", ...; a jump host is named by its alias when it is exported
 // too. Keys are never written.
 std::vector<SshConfigHost> exportedHosts(const std::vector<VaultItem>& hosts);

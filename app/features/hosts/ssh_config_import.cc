@@ -6,6 +6,7 @@
 #include "app/core/secret_text.h"
 #include "app/core/ssh/ssh_keys.h"
 #include "app/core/trimmed.h"
+#include "app/core/uuid.h"
 
 #include <sodium.h>
 
@@ -100,6 +101,11 @@ Task<std::map<std::string, std::string>> importKeys(VaultRepository& vault,
   co_return keyIds;
 }
 
+// Hosts are the same one with the same name in any case, port and user.
+std::string hostKey(const std::string& hostname, int port, const std::string& user) {
+  return lowerCase(hostname) + "\n" + std::to_string(port) + "\n" + user;
+}
+
 HostPayload hostPayloadOf(const SshConfigHost& host, const std::optional<std::string>& keyId,
                           const std::string& label, const std::string& localUser) {
   HostPayload payload{.name = host.alias,
@@ -121,15 +127,16 @@ HostPayload hostPayloadOf(const SshConfigHost& host, const std::optional<std::st
 
 } // namespace
 
-bool hostInVault(const SshConfigHost& host, const std::vector<VaultItem>& vaultHosts,
-                 const std::string& localUser) {
-  const std::string hostname = lowerCase(host.hostname);
-  const int port = host.port.value_or(22);
-  const std::string user = host.user.value_or(localUser);
-  return std::any_of(vaultHosts.begin(), vaultHosts.end(), [&](const VaultItem& item) {
+VaultHostIndex::VaultHostIndex(const std::vector<VaultItem>& vaultHosts) {
+  for (const VaultItem& item : vaultHosts) {
     const auto& saved = std::get<HostPayload>(item.payload);
-    return lowerCase(saved.hostname) == hostname && saved.port == port && saved.username == user;
-  });
+    m_keys.insert(hostKey(saved.hostname, saved.port, saved.username));
+  }
+}
+
+bool VaultHostIndex::has(const SshConfigHost& host, const std::string& localUser) const {
+  return m_keys.contains(
+      hostKey(host.hostname, host.port.value_or(22), host.user.value_or(localUser)));
 }
 
 Task<SshConfigImportCount> importSshConfigHosts(VaultRepository& vault,
@@ -137,8 +144,12 @@ Task<SshConfigImportCount> importSshConfigHosts(VaultRepository& vault,
                                                 std::string label, std::string localUser) {
   std::map<std::string, std::string> keyIds;
   if (withKeys) keyIds = co_await importKeys(vault, chosen);
-  std::map<std::string, std::string> hostIds; // alias → stored item
+  // Each host's id is chosen first, so a host can name its jump host before either is stored,
+  // and every host is stored in one write.
+  std::map<std::string, std::string> hostIds; // alias → its item
+  for (const SshConfigHost& host : chosen) hostIds.emplace(host.alias, newUuid());
   std::vector<std::string> keysUsed;
+  std::vector<VaultRepository::ItemSave> saves;
   for (const SshConfigHost& host : chosen) {
     std::optional<std::string> keyId;
     for (const std::string& path : host.identityFiles) {
@@ -151,18 +162,11 @@ Task<SshConfigImportCount> importSshConfigHosts(VaultRepository& vault,
       break;
     }
     HostPayload payload = hostPayloadOf(host, keyId, label, localUser);
-    hostIds[host.alias] = co_await vault.saveItem(std::move(payload));
+    const auto jump = host.proxyJump ? hostIds.find(*host.proxyJump) : hostIds.end();
+    if (jump != hostIds.end() && *host.proxyJump != host.alias) payload.jumpHostId = jump->second;
+    saves.push_back({.payload = std::move(payload), .id = hostIds.at(host.alias)});
   }
-  for (const SshConfigHost& host : chosen) {
-    if (!host.proxyJump) continue;
-    const auto jump = hostIds.find(*host.proxyJump);
-    if (jump == hostIds.end()) continue;
-    const std::string& id = hostIds.at(host.alias);
-    const HostPayload* stored = liveItemOf<HostPayload>(vault.state().value(), id);
-    if (!stored) continue;
-    HostPayload changed = stored->copyWith(HostChanges{.jumpHostId = jump->second});
-    co_await vault.saveItem(std::move(changed), id);
-  }
+  co_await vault.saveItems(std::move(saves));
   co_return SshConfigImportCount{.hosts = chosen.size(), .keys = keysUsed.size()};
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/vault/vault_repository.h"
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,17 @@ namespace vesk {
 // The largest key file read: anything bigger is not a key.
 inline constexpr std::size_t kMostKeyFile = 1024 * 1024;
 
-// Whether the vault already has this host: the same hostname (in any case), port (22 when the
-// configuration sets none) and user name (the local user when it sets none).
-bool hostInVault(const SshConfigHost& host, const std::vector<VaultItem>& vaultHosts,
-                 const std::string& localUser);
+// The vault's hosts as hostInVault looks them up.
+class VaultHostIndex {
+public:
+  explicit VaultHostIndex(const std::vector<VaultItem>& vaultHosts);
+  // Whether the vault already has this host: the same hostname (in any case), port (22 when
+  // the configuration sets none) and user name (the local user when it sets none).
+  bool has(const SshConfigHost& host, const std::string& localUser) const;
+
+private:
+  std::set<std::string> m_keys;
+};
 
 struct SshConfigImportCount {
   std::size_t hosts = 0;

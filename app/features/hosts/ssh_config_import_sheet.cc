@@ -23,6 +23,8 @@ using namespace design;
 namespace {
 
 constexpr int kSheetWidth = 640;
+constexpr int kChoiceHeight = 72; // a host's name and two lines of its description
+constexpr std::size_t kChoicesInView = 6;
 
 // What reading the configuration gave: its hosts, or the sentence that says why there are none.
 struct ReadConfig {
@@ -81,8 +83,8 @@ Task<void> showSshConfigImport(Gtk::Widget& context, VaultRepository& vault,
 }
 
 std::string SshConfigImportSheet::descriptionOf(const SshConfigHost& host,
-                                                const std::vector<SshConfigHost>& hosts,
-                                                bool inVault, const std::string& localUser) {
+                                                const std::set<std::string>& aliases, bool inVault,
+                                                const std::string& localUser) {
   const int port = host.port.value_or(22);
   std::vector<std::string> parts{host.user.value_or(localUser) + "@" + host.hostname +
                                  (port == 22 ? "" : ":" + std::to_string(port))};
@@ -95,11 +97,7 @@ std::string SshConfigImportSheet::descriptionOf(const SshConfigHost& host,
   if (host.proxyJumpChain && host.proxyJumpChain->find(',') != std::string::npos) {
     parts.push_back("Only the first jump in \"" + *host.proxyJumpChain + "\" is kept.");
   }
-  const bool jumpInFile =
-      host.proxyJump && std::any_of(hosts.begin(), hosts.end(), [&](const SshConfigHost& other) {
-        return other.alias == *host.proxyJump;
-      });
-  if (host.proxyJump && !jumpInFile) {
+  if (host.proxyJump && !aliases.contains(*host.proxyJump)) {
     parts.push_back("Jump host \"" + *host.proxyJump +
                     "\" is not in this file, so it connects directly.");
   }
@@ -116,6 +114,27 @@ SshConfigImportSheet::SshConfigImportSheet(VaultRepository& vault, std::vector<S
       m_label(std::move(label)), m_localUser(localUserName()), m_imported(std::move(imported)),
       m_from("From " + m_label),
       m_toggle({.label = "Select none", .variant = GButtonVariant::ghost, .size = GButtonSize::sm}),
+      m_list(
+          kChoiceHeight, 0,
+          [this] {
+            auto choice = std::make_unique<GCheckbox>(
+                GCheckboxOptions{.description = "", .descriptionLines = 2});
+            GCheckbox* made = choice.get();
+            made->setAction([this, made] {
+              const auto index = m_rows.find(made);
+              if (index == m_rows.end()) return;
+              const std::string& alias = m_hosts[index->second].alias;
+              select(alias, !m_selected.contains(alias));
+            });
+            return std::unique_ptr<Gtk::Widget>(std::move(choice));
+          },
+          [this](Gtk::Widget& row, std::size_t index) {
+            auto& choice = static_cast<GCheckbox&>(row);
+            m_rows[&choice] = index;
+            choice.setTexts(m_hosts[index].alias, m_descriptions[index]);
+            choice.setValue(m_selected.contains(m_hosts[index].alias));
+            choice.setEnabledFlag(!m_busy);
+          }),
       m_importKeys({.value = true,
                     .label = "Import the key files these hosts use",
                     .onChanged = [this](bool on) { m_importKeys.setValue(on); },
@@ -134,18 +153,17 @@ SshConfigImportSheet::SshConfigImportSheet(VaultRepository& vault, std::vector<S
     show_all();
     return;
   }
-  const std::vector<VaultItem>& saved = m_vault.hosts().value();
+  const VaultHostIndex saved(m_vault.hosts().value());
+  std::set<std::string> aliases;
+  for (const SshConfigHost& host : m_hosts) aliases.insert(host.alias);
   for (const SshConfigHost& host : m_hosts) {
-    const bool inVault = hostInVault(host, saved, m_localUser);
+    const bool inVault = saved.has(host, m_localUser);
     if (!inVault) m_selected.insert(host.alias);
-    const std::string alias = host.alias;
-    m_choices.push_back(std::make_unique<GCheckbox>(
-        GCheckboxOptions{.value = !inVault,
-                         .label = alias,
-                         .onChanged = [this, alias](bool on) { select(alias, on); },
-                         .description = descriptionOf(host, m_hosts, inVault, m_localUser)}));
-    m_list.pack_start(*m_choices.back(), Gtk::PACK_SHRINK);
+    m_descriptions.push_back(descriptionOf(host, aliases, inVault, m_localUser));
   }
+  // Up to kChoicesInView rows show at once; more scroll inside the list.
+  m_list.set_size_request(-1, static_cast<int>(std::min(m_hosts.size(), kChoicesInView)) *
+                                  kChoiceHeight);
   m_from.set_halign(Gtk::ALIGN_START);
   m_from.set_xalign(0);
   m_from.set_line_wrap(true);
@@ -188,10 +206,7 @@ void SshConfigImportSheet::update() {
   m_count.set_text(std::to_string(count) + " of " + std::to_string(m_hosts.size()) + " selected");
   m_toggle.setLabel(count == m_hosts.size() ? "Select none" : "Select all");
   m_toggle.setEnabledFlag(!m_busy);
-  for (std::size_t i = 0; i < m_hosts.size(); ++i) {
-    m_choices[i]->setValue(m_selected.contains(m_hosts[i].alias));
-    m_choices[i]->setEnabledFlag(!m_busy);
-  }
+  m_list.setCount(m_hosts.size()); // the rows in view show the selection again
   m_importKeys.setEnabledFlag(!m_busy);
   m_cancel.setEnabledFlag(!m_busy);
   m_import.setLabel(count == 0 ? "Import" : "Import " + plural(count, "host"));

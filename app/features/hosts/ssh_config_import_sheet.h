@@ -7,12 +7,14 @@
 #include "app/design/components/g_banner.h"
 #include "app/design/components/g_button.h"
 #include "app/design/components/g_checkbox.h"
+#include "app/design/virtual_list.h"
 #include "app/platform/platform_registry.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,10 +37,9 @@ public:
                        std::function<void()> cancel);
 
   // The line under a host's name: who and where, its jump host, its first key file, whether the
-  // vault has it, and what of it is not imported.
-  static std::string descriptionOf(const SshConfigHost& host,
-                                   const std::vector<SshConfigHost>& hosts, bool inVault,
-                                   const std::string& localUser);
+  // vault has it, and what of it is not imported. aliases: those of the file.
+  static std::string descriptionOf(const SshConfigHost& host, const std::set<std::string>& aliases,
+                                   bool inVault, const std::string& localUser);
 
 private:
   void select(const std::string& alias, bool selected);
@@ -57,8 +58,9 @@ private:
   Gtk::Box m_countRow{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label m_count;
   design::GButton m_toggle;
-  Gtk::Box m_list{Gtk::ORIENTATION_VERTICAL, 0};
-  std::vector<std::unique_ptr<design::GCheckbox>> m_choices; // one per host, in file order
+  std::vector<std::string> m_descriptions;                // one per host
+  std::map<const design::GCheckbox*, std::size_t> m_rows; // each row's host
+  design::VirtualList m_list;                             // one check box per host, in file order
   design::GCheckbox m_importKeys;
   Gtk::Box m_buttons{Gtk::ORIENTATION_HORIZONTAL, 8};
   design::GButton m_cancel;

@@ -21,7 +21,7 @@ Task<std::optional<std::string>> sshFileOrChosen(PlatformRegistry& platform, std
 
 std::string unreadableFileMessage(const std::string& path, std::size_t most) {
   return "Vesk could not read " + std::filesystem::path(path).filename().string() +
-         ". Choose a text file of up to " + std::to_string(most / (1024 * 1024)) + " MB.";
+         ". It must be a text file of up to " + std::to_string(most / (1024 * 1024)) + " MB.";
 }
 
 } // namespace vesk

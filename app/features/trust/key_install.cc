@@ -23,12 +23,18 @@ Task<ChannelEnd> run(SshConnection& connection, std::string command) {
 } // namespace
 
 std::string authorizedKeysCommand(const std::string& publicKeyLine) {
-  std::string key = trimmed(publicKeyLine);
+  // One line: a line break would make the rest a line of its own in the file.
+  const std::string whole = trimmed(publicKeyLine);
+  std::string key = whole.substr(0, whole.find_first_of("\r\n"));
   key.erase(std::remove(key.begin(), key.end(), '\''), key.end());
+  // A file whose last line has no line end gets one first: the key would otherwise join that
+  // line, and spoil the key already there.
   return "umask 077; mkdir -p ~/.ssh && touch ~/.ssh/authorized_keys && chmod 700 ~/.ssh && "
          "chmod 600 ~/.ssh/authorized_keys && (grep -qxF '" +
-         key + "' ~/.ssh/authorized_keys || printf '%s\\n' '" + key +
-         "' >> ~/.ssh/authorized_keys)";
+         key +
+         "' ~/.ssh/authorized_keys || { [ -z \"$(tail -c 1 ~/.ssh/authorized_keys)\" ] || echo >> "
+         "~/.ssh/authorized_keys; printf '%s\\n' '" +
+         key + "' >> ~/.ssh/authorized_keys; })";
 }
 
 Task<void> installKeyOnHost(SshService& ssh, VaultRepository& vault, std::string hostId,
@@ -55,17 +61,18 @@ Task<void> installKeyOnHost(SshService& ssh, VaultRepository& vault, std::string
   try {
     end = co_await run(*connection, command);
   } catch (const std::exception& error) {
-    failed = std::make_exception_ptr(SshFailure("The command could not run. " + userMessage(error)));
+    failed =
+        std::make_exception_ptr(SshFailure("The command could not run. " + userMessage(error)));
   }
   connection->close();
   if (failed) std::rethrow_exception(failed);
   if (end.exitCode && *end.exitCode != 0) {
     throw SshFailure("The host could not update ~/.ssh/authorized_keys (exit " +
-                  std::to_string(*end.exitCode) + ").");
+                     std::to_string(*end.exitCode) + ").");
   }
   if (!end.clean && !end.exitCode) {
     throw SshFailure("The command could not run. " +
-                  end.message.value_or("The connection ended before it finished."));
+                     end.message.value_or("The connection ended before it finished."));
   }
   const HostPayload* still =
       useKey ? liveItemOf<HostPayload>(vault.state().value(), hostId) : nullptr;

@@ -33,14 +33,39 @@ bool betterThan(const std::string& candidate, const std::string& kept) {
   return rank && (!keptRank || *rank < *keptRank);
 }
 
-// The address a hashed name stands for, among addresses.
-std::optional<HostAddress> addressOf(const HashedHostName& name,
-                                     const std::vector<HostAddress>& addresses) {
-  for (const auto& [host, port] : addresses) {
-    if (hashedNameMatches(name, host, port)) return HostAddress{host, port};
+// The vault's addresses, found by name in lower case (OpenSSH writes names in lower case) and
+// port, or by the hash of a hashed name.
+class VaultAddresses {
+public:
+  explicit VaultAddresses(const std::vector<HostAddress>& addresses) : m_addresses(addresses) {
+    for (const HostAddress& address : addresses) {
+      m_byName.emplace(keyOf(address.first, address.second), address);
+    }
   }
-  return std::nullopt;
-}
+
+  std::optional<HostAddress> of(const KnownHostEntry& entry) const {
+    if (!entry.hashed) {
+      const auto found = m_byName.find(keyOf(entry.host, entry.port));
+      if (found == m_byName.end()) return std::nullopt;
+      return found->second;
+    }
+    for (const auto& [host, port] : m_addresses) {
+      if (hashedNameMatches(*entry.hashed, host, port) ||
+          hashedNameMatches(*entry.hashed, lowerCase(host), port)) {
+        return HostAddress{host, port};
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  static std::string keyOf(const std::string& host, int port) {
+    return KnownHostPayload::keyFor(lowerCase(host), port);
+  }
+
+  const std::vector<HostAddress>& m_addresses;
+  std::map<std::string, HostAddress> m_byName;
+};
 
 struct ReadKnownHosts {
   std::vector<KnownHostEntry> entries;
@@ -63,12 +88,9 @@ std::vector<HostAddress> addressesOf(const std::vector<VaultItem>& hosts) {
   for (const VaultItem& item : hosts) {
     const auto& host = std::get<HostPayload>(item.payload);
     if (host.protocol != HostProtocol::ssh && host.protocol != HostProtocol::mosh) continue;
-    // OpenSSH hashes the name in lower case; the vault may hold it in another.
-    for (const std::string& name : {host.hostname, lowerCase(host.hostname)}) {
-      HostAddress address{name, host.port};
-      if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
-        addresses.push_back(std::move(address));
-      }
+    HostAddress address{host.hostname, host.port};
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+      addresses.push_back(std::move(address));
     }
   }
   return addresses;
@@ -76,16 +98,19 @@ std::vector<HostAddress> addressesOf(const std::vector<VaultItem>& hosts) {
 
 std::vector<KnownHostEntry> knownHostsToPin(const std::vector<KnownHostEntry>& entries,
                                             const std::vector<HostAddress>& addresses) {
+  const VaultAddresses vaultAddresses(addresses);
   std::vector<KnownHostEntry> kept;
   std::map<std::string, std::size_t> byAddress; // keyFor → place in kept
   for (KnownHostEntry entry : entries) {
-    if (entry.hashed) {
-      const std::optional<HostAddress> address = addressOf(*entry.hashed, addresses);
-      if (!address) continue;
+    // Pinned as the vault's host writes its name, so that its connects find the pin.
+    const std::optional<HostAddress> address = vaultAddresses.of(entry);
+    if (address) {
       entry.host = address->first;
       entry.port = address->second;
-      entry.hashed.reset();
+    } else if (entry.hashed) {
+      continue;
     }
+    entry.hashed.reset();
     const std::string key = KnownHostPayload::keyFor(entry.host, entry.port);
     const auto found = byAddress.find(key);
     if (found == byAddress.end()) {

@@ -20,8 +20,9 @@ using HostAddress = std::pair<std::string, int>;
 // The addresses of the vault's SSH and Mosh hosts, each once.
 std::vector<HostAddress> addressesOf(const std::vector<VaultItem>& hosts);
 
-// The keys to pin from a known_hosts file: hashed names become the address they stand for
-// among addresses (or are left out), then one entry per address in order of first appearance,
+// The keys to pin from a known_hosts file: names become the address among addresses they stand
+// for, written as the vault writes it (a hashed name that stands for none is left out), then
+// one entry per address in order of first appearance,
 // by key type: Ed25519, then RSA, then ECDSA P-521, P-384 and P-256; an entry of another type
 // stays only when it came first for its address.
 std::vector<KnownHostEntry> knownHostsToPin(const std::vector<KnownHostEntry>& entries,

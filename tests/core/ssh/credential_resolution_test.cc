@@ -13,14 +13,17 @@ VaultItem itemOf(std::string id, VaultPayload payload, bool deleted = false) {
 
 VaultState vault() {
   VaultState state;
-  state.items.push_back(itemOf("cred", CredentialPayload{.name = "c", .username = "someone-else",
+  state.items.push_back(itemOf("cred", CredentialPayload{.name = "c",
+                                                         .username = "someone-else",
                                                          .password = SecretText("saved pw")}));
-  state.items.push_back(itemOf("key", SshKeyPayload{.name = "k",
-                                                    .privateKey = SecretText("KEY"),
-                                                    .passphrase = SecretText("phrase"),
-                                                    .certificate = "ssh-ed25519-cert-v01@openssh.com AAAA"}));
+  state.items.push_back(
+      itemOf("key", SshKeyPayload{.name = "k",
+                                  .privateKey = SecretText("KEY"),
+                                  .passphrase = SecretText("phrase"),
+                                  .certificate = "ssh-ed25519-cert-v01@openssh.com AAAA"}));
   state.items.push_back(itemOf("gone-key", SshKeyPayload{.name = "g"}, true));
-  state.items.push_back(itemOf("empty-key", SshKeyPayload{.name = "e", .privateKey = SecretText(" \n")}));
+  state.items.push_back(
+      itemOf("empty-key", SshKeyPayload{.name = "e", .privateKey = SecretText(" \n")}));
   state.items.push_back(itemOf("snippet", SnippetPayload{.name = "s"}));
   HostPayload jump;
   jump.hostname = "bastion.example.com";
@@ -60,7 +63,8 @@ TEST(CredentialResolutionTest, EachMethodTakesOnlyItsOwnMaterial) {
   HostPayload agent = host(SshAuthMethod::agent, CredentialSource::vault);
   agent.credentialId = "missing"; // stale, and not looked at
   agent.inlinePassword = SecretText("unused");
-  EXPECT_EQ(resolveCredentials(agent, vault()), (SshCredentials{.username = "ada", .useAgent = true}));
+  EXPECT_EQ(resolveCredentials(agent, vault()),
+            (SshCredentials{.username = "ada", .useAgent = true}));
 
   HostPayload inlinePassword = host(SshAuthMethod::password, CredentialSource::inlined);
   inlinePassword.inlinePassword = SecretText(" ");

@@ -56,7 +56,8 @@ TEST(KeyFileTest, TamperedProtectionIsRefusedAtOnce) {
   testing::TempDir folder;
   const testing::TestKey key = testing::makeKey(folder, "id", "ed25519", "openssh", "phrase");
   const SecretText passphrase("phrase");
-  ASSERT_NO_THROW(readKeyPair(SecretText(tampered(key.privateKey, {.name = "as made"})), passphrase));
+  ASSERT_NO_THROW(
+      readKeyPair(SecretText(tampered(key.privateKey, {.name = "as made"})), passphrase));
   for (const Tampering& tampering : {
            Tampering{.name = "no rounds", .rounds = 0},
            Tampering{.name = "four billion rounds", .rounds = 0xffffffffu},
@@ -70,7 +71,8 @@ TEST(KeyFileTest, TamperedProtectionIsRefusedAtOnce) {
       readKeyPair(text, passphrase);
       ADD_FAILURE() << "read";
     } catch (const SshFailure& failure) {
-      EXPECT_EQ(failure.message(), "This key could not be read. Check that the whole file was pasted.");
+      EXPECT_EQ(failure.message(),
+                "This key could not be read. Check that the whole file was pasted.");
     }
     EXPECT_THROW(KeySigner(text, passphrase), std::runtime_error);
     EXPECT_FALSE(derivePublicKey(text, "", passphrase));

@@ -45,7 +45,8 @@ struct Container {
 };
 
 std::uint32_t readUint32(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
-  const std::uint32_t value = (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+  const std::uint32_t value = (std::uint32_t(bytes[at]) << 24) |
+                              (std::uint32_t(bytes[at + 1]) << 16) |
                               (std::uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
   at += 4;
   return value;
@@ -87,15 +88,16 @@ TEST(KeyGenerationTest, SshKeygenReadsEveryGeneratedKey) {
     SshKeyAlgorithm algorithm;
     const char* type;
   };
-  for (const Case& c : {Case{SshKeyAlgorithm::ed25519, "ssh-ed25519"},
-                        Case{SshKeyAlgorithm::rsa3072, "ssh-rsa"},
-                        Case{SshKeyAlgorithm::rsa4096, "ssh-rsa"},
-                        Case{SshKeyAlgorithm::ecdsaP256, "ecdsa-sha2-nistp256"},
-                        Case{SshKeyAlgorithm::ecdsaP384, "ecdsa-sha2-nistp384"}}) {
+  for (const Case& c :
+       {Case{SshKeyAlgorithm::ed25519, "ssh-ed25519"}, Case{SshKeyAlgorithm::rsa3072, "ssh-rsa"},
+        Case{SshKeyAlgorithm::rsa4096, "ssh-rsa"},
+        Case{SshKeyAlgorithm::ecdsaP256, "ecdsa-sha2-nistp256"},
+        Case{SshKeyAlgorithm::ecdsaP384, "ecdsa-sha2-nistp384"}}) {
     for (const std::string passphrase : {"", "correct horse"}) {
       SCOPED_TRACE(std::string(c.type) + (passphrase.empty() ? "" : " with a passphrase"));
-      const GeneratedKey key = runUntilDone(
-          generateSshKey(c.algorithm, "ada@desk", SecretText(passphrase)), std::chrono::seconds(60));
+      const GeneratedKey key =
+          runUntilDone(generateSshKey(c.algorithm, "ada@desk", SecretText(passphrase)),
+                       std::chrono::seconds(60));
       EXPECT_EQ(key.keyType, c.type);
       EXPECT_EQ(firstFields(key.publicKey, 1), c.type);
       EXPECT_TRUE(key.publicKey.ends_with(" ada@desk"));
@@ -118,9 +120,9 @@ TEST(KeyGenerationTest, SshKeygenReadsEveryGeneratedKey) {
         EXPECT_EQ(readUint32(container.section, at), readUint32(container.section, at));
       }
       // A passphrase key opens only with its passphrase.
-      const auto opened = derivePublicKey(key.privateKey, "ada@desk",
-                                          passphrase.empty() ? std::nullopt
-                                                             : std::optional(SecretText(passphrase)));
+      const auto opened = derivePublicKey(
+          key.privateKey, "ada@desk",
+          passphrase.empty() ? std::nullopt : std::optional(SecretText(passphrase)));
       EXPECT_EQ(opened, key.publicKey);
       if (!passphrase.empty()) {
         EXPECT_EQ(derivePublicKey(key.privateKey, "", std::nullopt), std::nullopt);
@@ -137,15 +139,14 @@ TEST(KeyGenerationTest, NoCopyOfTheNewKeyIsLeftInFreedMemory) {
   const std::vector<std::string> header{"-----BEGIN OPENSSH PRIVATE KEY-----"};
   for (const SshKeyAlgorithm algorithm : {SshKeyAlgorithm::rsa3072, SshKeyAlgorithm::ed25519}) {
     testing::FreedMemoryWatch watch(header);
-    const GeneratedKey key = runUntilDone(generateSshKey(algorithm, "ada@desk", SecretText()),
-                                          std::chrono::seconds(60));
+    const GeneratedKey key =
+        runUntilDone(generateSshKey(algorithm, "ada@desk", SecretText()), std::chrono::seconds(60));
     EXPECT_EQ(watch.sightings(), 0);
   }
 }
 
 TEST(KeyGenerationTest, PaddingCountsUpAndAnEmptyCommentLeavesTwoFields) {
-  const GeneratedKey key =
-      runUntilDone(generateSshKey(SshKeyAlgorithm::ed25519, "", SecretText()));
+  const GeneratedKey key = runUntilDone(generateSshKey(SshKeyAlgorithm::ed25519, "", SecretText()));
   EXPECT_EQ(firstFields(key.publicKey, 3), firstFields(key.publicKey, 2));
   EXPECT_EQ(key.publicKey.find(' ', key.publicKey.find(' ') + 1), std::string::npos);
   const Container container = containerOf(key.privateKey.view());

@@ -42,8 +42,11 @@ struct Heard {
 };
 
 ProxyTarget targetVia(ProxyKind kind, int proxyPort, const std::string& host = "db.example.com") {
-  return ProxyTarget{.kind = kind, .proxyHost = "127.0.0.1", .proxyPort = proxyPort,
-                     .targetHost = host, .targetPort = 2222};
+  return ProxyTarget{.kind = kind,
+                     .proxyHost = "127.0.0.1",
+                     .proxyPort = proxyPort,
+                     .targetHost = host,
+                     .targetPort = 2222};
 }
 
 // A SOCKS5 proxy's answer to a connect request: reads the request, sends reply.
@@ -77,7 +80,8 @@ std::string firstBytesOf(const UniqueFd& socket, std::size_t count) {
   std::string bytes;
   testing::runLoopUntil([&] {
     char buffer[64];
-    const ssize_t got = ::recv(socket.get(), buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+    const ssize_t got =
+        ::recv(socket.get(), buffer, std::min(sizeof buffer, count - bytes.size()), 0);
     if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
     return bytes.size() >= count;
   });
@@ -116,9 +120,12 @@ TEST(ProxyTunnelTest, Socks5SignInChoices) {
   };
   for (const Case& c : {
            Case{std::string("\x05\xff", 2), std::nullopt,
-                "The proxy asks for a sign in method other than a username and password, which is not supported."},
-           Case{std::string("\x05\x02", 2), std::nullopt, "The proxy needs a username and password."},
-           Case{std::string("\x04\x00", 2), std::nullopt, "The proxy did not answer like a SOCKS5 proxy."},
+                "The proxy asks for a sign in method other than a username and password, which is "
+                "not supported."},
+           Case{std::string("\x05\x02", 2), std::nullopt,
+                "The proxy needs a username and password."},
+           Case{std::string("\x04\x00", 2), std::nullopt,
+                "The proxy did not answer like a SOCKS5 proxy."},
        }) {
     testing::ScriptedTcpServer proxy([&c](int fd) {
       receiveExactly(fd, 3);
@@ -126,7 +133,8 @@ TEST(ProxyTunnelTest, Socks5SignInChoices) {
     });
     ProxyTarget target = targetVia(ProxyKind::socks5, proxy.port());
     target.username = c.username;
-    EXPECT_EQ(testing::failureMessageOf<ProxyFailure>(connectThroughProxy(std::move(target))), c.message);
+    EXPECT_EQ(testing::failureMessageOf<ProxyFailure>(connectThroughProxy(std::move(target))),
+              c.message);
   }
 }
 
@@ -145,7 +153,9 @@ TEST(ProxyTunnelTest, Socks5UsernameAndPasswordGoAsRfc1929Says) {
     target.password = SecretText("s3cret");
     if (accepted) {
       runUntilDone(connectThroughProxy(std::move(target)));
-      EXPECT_EQ(heard.all().substr(0, 15), std::string("\x05\x02\x00\x02\x01\x03" "ada\x06s3cret", 15));
+      EXPECT_EQ(heard.all().substr(0, 15), std::string("\x05\x02\x00\x02\x01\x03"
+                                                       "ada\x06s3cret",
+                                                       15));
     } else {
       EXPECT_EQ(testing::failureMessageOf<ProxyFailure>(connectThroughProxy(std::move(target))),
                 "The proxy refused that username and password.");
@@ -164,8 +174,7 @@ TEST(ProxyTunnelTest, Socks5Addresses) {
   }
   const std::string request = heard.all().substr(3);
   EXPECT_EQ(request.substr(0, 4), std::string("\x05\x01\x00\x04", 4));
-  EXPECT_EQ(request.substr(4, 16),
-            std::string("\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x07", 16));
+  EXPECT_EQ(request.substr(4, 16), std::string("\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x07", 16));
   EXPECT_EQ(request.substr(20), std::string("\x08\xae", 2)); // 2222
 
   // A name longer than 255 bytes is refused before anything is sent.
@@ -182,9 +191,13 @@ TEST(ProxyTunnelTest, Socks5Addresses) {
 TEST(ProxyTunnelTest, TheBytesAfterAReplyAreLeftForSsh) {
   // SOCKS5 with a bound address of type 03 and length 10, the banner in the same packet.
   testing::ScriptedTcpServer socks([](int fd) {
-    socksAnswering(fd, std::string("\x05\x00\x00\x03\x0a" "0123456789\x00\x16", 17) + kBanner);
+    socksAnswering(fd, std::string("\x05\x00\x00\x03\x0a"
+                                   "0123456789\x00\x16",
+                                   17) +
+                           kBanner);
   });
-  const UniqueFd first = runUntilDone(connectThroughProxy(targetVia(ProxyKind::socks5, socks.port())));
+  const UniqueFd first =
+      runUntilDone(connectThroughProxy(targetVia(ProxyKind::socks5, socks.port())));
   EXPECT_EQ(firstBytesOf(first, sizeof kBanner - 1), kBanner);
 
   // HTTP/1.0 200 with the banner in the same packet.
@@ -192,7 +205,8 @@ TEST(ProxyTunnelTest, TheBytesAfterAReplyAreLeftForSsh) {
     receiveUntil(fd, "\r\n\r\n");
     sendAll(fd, std::string("HTTP/1.0 200 Connection established\r\nVia: test\r\n\r\n") + kBanner);
   });
-  const UniqueFd second = runUntilDone(connectThroughProxy(targetVia(ProxyKind::http, http.port())));
+  const UniqueFd second =
+      runUntilDone(connectThroughProxy(targetVia(ProxyKind::http, http.port())));
   EXPECT_EQ(firstBytesOf(second, sizeof kBanner - 1), kBanner);
 }
 
@@ -206,10 +220,12 @@ TEST(ProxyTunnelTest, HttpRequestsAndRefusals) {
   };
   const std::string to = "db.example.com:2222";
   for (const Case& c : {
-           Case{"db.example.com", std::nullopt, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n",
+           Case{"db.example.com", std::nullopt,
+                "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n",
                 "The proxy needs a username and password.", "407 Proxy Authentication Required"},
            Case{"db.example.com", "ada", "HTTP/1.1 407 Proxy Authentication Required \r\n\r\n",
-                "The proxy refused that username and password.", "407 Proxy Authentication Required"},
+                "The proxy refused that username and password.",
+                "407 Proxy Authentication Required"},
            Case{"db.example.com", std::nullopt, "HTTP/1.1 403 Forbidden\r\n\r\n",
                 "The proxy does not allow connections to " + to + ".", "403 Forbidden"},
            Case{"db.example.com", std::nullopt, "HTTP/1.1 504\r\n\r\n",
@@ -235,9 +251,8 @@ TEST(ProxyTunnelTest, HttpRequestsAndRefusals) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), c.message);
     EXPECT_EQ(failure->detail(), c.detail);
-    const std::string authority = c.target.find(':') != std::string::npos
-                                      ? "[" + c.target + "]:2222"
-                                      : c.target + ":2222";
+    const std::string authority =
+        c.target.find(':') != std::string::npos ? "[" + c.target + "]:2222" : c.target + ":2222";
     std::string expected = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
     if (c.username) expected += "Proxy-Authorization: Basic YWRhOnB3\r\n"; // ada:pw
     EXPECT_EQ(heard.all(), expected + "\r\n");
@@ -246,15 +261,16 @@ TEST(ProxyTunnelTest, HttpRequestsAndRefusals) {
 
 TEST(ProxyTunnelTest, AProxyThatNeverAnswersRunsOutOfTime) {
   testing::ScriptedTcpServer proxy([](int fd) { receiveExactly(fd, 1000); });
-  EXPECT_EQ(testing::failureMessageOf<ProxyFailure>(connectThroughProxy(
-                targetVia(ProxyKind::socks5, proxy.port()),
-                ProxyLimits{.handshake = std::chrono::milliseconds(500)})),
+  EXPECT_EQ(testing::failureMessageOf<ProxyFailure>(
+                connectThroughProxy(targetVia(ProxyKind::socks5, proxy.port()),
+                                    ProxyLimits{.handshake = std::chrono::milliseconds(500)})),
             "The proxy at 127.0.0.1:" + std::to_string(proxy.port()) + " did not answer in time.");
   const int closed = testing::freeLoopbackPort();
   const auto failure =
       testing::failureOf<ProxyFailure>(connectThroughProxy(targetVia(ProxyKind::http, closed)));
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->message(), "No route to the proxy at 127.0.0.1:" + std::to_string(closed) + ".");
+  EXPECT_EQ(failure->message(),
+            "No route to the proxy at 127.0.0.1:" + std::to_string(closed) + ".");
   EXPECT_FALSE(failure->detail().empty());
 }
 
@@ -273,15 +289,19 @@ TEST(ProxyTunnelTest, SshSessionsGoThroughRealProxies) {
     request.credentials.username = sshd.user();
     request.credentials.privateKey = SecretText(key.privateKey);
     request.knownHosts = {{KnownHostPayload::keyFor("127.0.0.1", sshd.port()),
-                           KnownHostPayload{.hostname = "127.0.0.1", .port = sshd.port(),
+                           KnownHostPayload{.hostname = "127.0.0.1",
+                                            .port = sshd.port(),
                                             .fingerprint = sshd.hostKeyFingerprint()}}};
     request.options.proxy = HostProxy{.kind = socks ? HostProxyKind::socks5 : HostProxyKind::http,
-                                      .host = "127.0.0.1", .port = proxy.port(),
-                                      .username = "ada", .password = SecretText(password)};
+                                      .host = "127.0.0.1",
+                                      .port = proxy.port(),
+                                      .username = "ada",
+                                      .password = SecretText(password)};
     // The password, and its Basic form, are never freed unwiped on the way.
     const std::string basic = "ada:" + password;
     const std::vector<std::string> secrets{
-        password, toBase64(std::span(reinterpret_cast<const std::uint8_t*>(basic.data()), basic.size()))};
+        password,
+        toBase64(std::span(reinterpret_cast<const std::uint8_t*>(basic.data()), basic.size()))};
     auto watch = std::make_unique<testing::FreedMemoryWatch>(secrets);
     auto connection = runUntilDone(service.connect(request));
     if (testing::FreedMemoryWatch::available()) {
@@ -291,7 +311,9 @@ TEST(ProxyTunnelTest, SshSessionsGoThroughRealProxies) {
     auto command = runUntilDone(connection->exec("echo through the proxy"));
     std::string output;
     command->listen([&](std::string_view bytes) { output.append(bytes); }, [] {});
-    auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+    auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> {
+      co_return co_await channel.done();
+    };
     EXPECT_EQ(runUntilDone(end(*command)).exitCode, 0);
     EXPECT_EQ(output, "through the proxy\n");
 

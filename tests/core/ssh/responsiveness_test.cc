@@ -100,7 +100,9 @@ TEST(ResponsivenessTest, A256MiBOutputStreamsWithoutHoldingTheLoop) {
   std::size_t received = 0;
   command->listen([&](std::string_view bytes) { received += bytes.size(); }, [] {});
   TickWatch watch;
-  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> {
+    co_return co_await channel.done();
+  };
   EXPECT_EQ(runUntilDone(end(*command), std::chrono::seconds(100)),
             (ChannelEnd{.clean = true, .exitCode = 0}));
   EXPECT_EQ(received, 268435456u);
@@ -177,7 +179,8 @@ TEST(ResponsivenessTest, AnAgentThatNeverSignsEndsTheSignInAtItsLimit) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
   EXPECT_LE(watch.longestGap(), std::chrono::milliseconds(150));
   // The threads that waited for the agent (libssh's call and the relay) end with the attempt.
-  EXPECT_TRUE(testing::runLoopUntil([&] { return threads() <= threadsBefore; }, std::chrono::seconds(2)));
+  EXPECT_TRUE(
+      testing::runLoopUntil([&] { return threads() <= threadsBefore; }, std::chrono::seconds(2)));
   // The same service signs in again once the agent answers.
   const SlowSigningAgent prompt(host.agent.path(), std::chrono::milliseconds(0));
   EXPECT_TRUE(runUntilDone(service.connect(host.request)));

@@ -3,8 +3,8 @@
 #include "app/core/files/sftp_file_source.h"
 #include "app/core/ssh/sftp_file.h"
 #include "app/core/ssh/ssh_service.h"
-#include "tests/support/run_loop.h"
 #include "tests/support/heap_in_use.h"
+#include "tests/support/run_loop.h"
 #include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,6 @@ namespace {
 
 // The home of the account sshd signs in (this process's HOME is a test folder of its own).
 std::string accountHome() { return getpwuid(getuid())->pw_dir; }
-
 
 using testing::failureOf;
 using testing::runUntilDone;
@@ -103,7 +102,7 @@ TEST_F(SftpClientTest, OpensOnceAndListsAFolderWithAttributes) {
   std::ofstream(folder.file("notes.txt")) << "hello";
   std::filesystem::create_directory(folder.file("sub"));
   std::filesystem::create_symlink(folder.file("notes.txt"), folder.file("link"));
-  struct stat status{};
+  struct stat status {};
   ::stat(folder.file("notes.txt").c_str(), &status);
 
   std::vector<SftpName> entries = runUntilDone(sftp->list(folder.path(), 1000));
@@ -125,8 +124,8 @@ TEST_F(SftpClientTest, OpensOnceAndListsAFolderWithAttributes) {
 
 TEST_F(SftpClientTest, FilesGoUpAndComeBackWhole) {
   // Empty, smaller than one request, exactly one request, and many requests with a short end.
-  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{261120},
-                                 std::size_t{3 * 1024 * 1024 + 17}}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{10}, std::size_t{261120}, std::size_t{3 * 1024 * 1024 + 17}}) {
     SCOPED_TRACE(size);
     const std::string content = randomBytes(size);
     const std::string path = folder.file("file-" + std::to_string(size));
@@ -202,8 +201,8 @@ struct ReadOnlySftpTest : SftpClientTest {
 };
 
 TEST_F(ReadOnlySftpTest, ARefusedWriteIsStatusThree) {
-  const auto failure = failureOf<SftpError>(
-      sftp->open(folder.file("new"), sftp::kOpenWrite | sftp::kOpenCreate));
+  const auto failure =
+      failureOf<SftpError>(sftp->open(folder.file("new"), sftp::kOpenWrite | sftp::kOpenCreate));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->status(), sftp::kPermissionDenied);
   EXPECT_EQ(failure->message(), "Permission denied");
@@ -239,7 +238,8 @@ Task<std::string> readStream(FileSource& source, std::string path) {
 Task<void> writeStream(FileSource& source, std::string path, std::string content,
                        std::vector<std::uint64_t>* progress) {
   PiecesStream bytes(std::move(content), 300'000);
-  co_await source.write(path, bytes, [progress](std::uint64_t total) { progress->push_back(total); });
+  co_await source.write(path, bytes,
+                        [progress](std::uint64_t total) { progress->push_back(total); });
 }
 
 using SftpFileSourceTest = SftpClientTest;
@@ -269,7 +269,8 @@ TEST_F(SftpFileSourceTest, ListsWithAParentEntryExceptAtTheRoot) {
 
   const std::vector<FileEntry> root = runUntilDone(source.list("/"));
   EXPECT_TRUE(std::ranges::none_of(root, &FileEntry::isParent));
-  EXPECT_TRUE(std::ranges::any_of(root, [](const FileEntry& entry) { return entry.path == "/tmp"; }));
+  EXPECT_TRUE(
+      std::ranges::any_of(root, [](const FileEntry& entry) { return entry.path == "/tmp"; }));
 }
 
 TEST_F(SftpFileSourceTest, StreamsFilesBothWaysWithProgress) {
@@ -287,8 +288,8 @@ TEST_F(SftpFileSourceTest, StreamsFilesBothWaysWithProgress) {
   runUntilDone(source.rename(folder.file("up"), folder.file("box/up")));
   const auto entries = runUntilDone(source.list(folder.file("box")));
   runUntilDone(source.deleteEntry(entries.back()));
-  runUntilDone(source.deleteEntry(FileEntry{.name = "box", .path = folder.file("box"),
-                                            .isDirectory = true}));
+  runUntilDone(source.deleteEntry(
+      FileEntry{.name = "box", .path = folder.file("box"), .isDirectory = true}));
   EXPECT_FALSE(std::filesystem::exists(folder.file("box")));
 }
 
@@ -356,10 +357,17 @@ TEST(FilePathsTest, ParentsAndJoins) {
   EXPECT_EQ(joinPath("/", "etc"), "/etc");
   EXPECT_EQ(joinPath("/etc", "ssh"), "/etc/ssh");
   EXPECT_EQ(joinPath("/etc/", "ssh"), "/etc/ssh");
-  const std::pair<std::string, bool> names[] = {
-      {"notes.txt", true}, {".bashrc", true}, {"...", true},    {"a b", true},
-      {"", false},         {".", false},      {"..", false},    {"a/b", false},
-      {"/", false},        {"../x", false},   {std::string("x\0y", 3), false}};
+  const std::pair<std::string, bool> names[] = {{"notes.txt", true},
+                                                {".bashrc", true},
+                                                {"...", true},
+                                                {"a b", true},
+                                                {"", false},
+                                                {".", false},
+                                                {"..", false},
+                                                {"a/b", false},
+                                                {"/", false},
+                                                {"../x", false},
+                                                {std::string("x\0y", 3), false}};
   for (const auto& [name, plain] : names) EXPECT_EQ(isPlainName(name), plain) << name;
 }
 

@@ -1,28 +1,28 @@
 // The SSH agent client against a real ssh-agent, and against a fake one for broken replies.
+#include "app/core/async/task_scope.h"
+#include "app/core/crypto/base64.h"
 #include "app/core/ssh/agent_key_pair.h"
 #include "app/core/ssh/agent_sign_in_relay.h"
-#include "app/core/crypto/base64.h"
 #include "app/core/ssh/in_app_agent.h"
 #include "app/core/ssh/key_signer.h"
-#include "app/core/ssh/ssh_wire_writer.h"
 #include "app/core/ssh/ssh_agent_client.h"
-#include "app/core/ssh/ssh_service.h"
 #include "app/core/ssh/ssh_keys.h"
+#include "app/core/ssh/ssh_service.h"
 #include "app/core/ssh/ssh_wire_reader.h"
+#include "app/core/ssh/ssh_wire_writer.h"
 #include "tests/support/child_process.h"
-#include "app/core/async/task_scope.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scripted_agent.h"
-#include "tests/support/ssh_agent.h"
 #include "tests/support/scripted_tcp_server.h"
+#include "tests/support/ssh_agent.h"
 #include "tests/support/sshd.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <fcntl.h>
 
 #include <atomic>
 #include <filesystem>
@@ -82,7 +82,8 @@ TEST(SshAgentClientTest, ListsAndSignsWithARealAgent) {
   std::vector<std::string> order;
   TaskScope scope;
   for (const char* name : {"first", "second", "third"}) {
-    auto one = [](SshAgentClient& agentClient, std::vector<std::string>& log, std::string label) -> Task<void> {
+    auto one = [](SshAgentClient& agentClient, std::vector<std::string>& log,
+                  std::string label) -> Task<void> {
       co_await agentClient.identities();
       log.push_back(label);
     };
@@ -109,8 +110,9 @@ TEST(SshAgentClientTest, NoAgentIsNamed) {
   g_setenv("SSH_AUTH_SOCK", folder.file("gone.sock").c_str(), TRUE);
   const auto failure = testing::failureOf<AgentUnavailable>(SshAgentClient::connect());
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->message(), "The SSH agent at " + folder.file("gone.sock") +
-                                    " is not answering. Start ssh-agent again, or check SSH_AUTH_SOCK.");
+  EXPECT_EQ(failure->message(),
+            "The SSH agent at " + folder.file("gone.sock") +
+                " is not answering. Start ssh-agent again, or check SSH_AUTH_SOCK.");
   EXPECT_FALSE(failure->detail().empty());
 }
 
@@ -119,12 +121,11 @@ TEST(SshAgentClientTest, ASignatureMustNameExactlyTheAlgorithmAskedFor) {
     std::string asked, signedAs;
     bool accepted;
   };
-  for (const Case& check : {Case{"rsa-sha2-512", "rsa-sha2-512", true},
-                            Case{"rsa-sha2-256-cert-v01@openssh.com", "rsa-sha2-256", true},
-                            Case{"rsa-sha2-512", "ssh-rsa", false},
-                            Case{"rsa-sha2-512", "", false},
-                            Case{"rsa-sha2-512", "rsa-sha2", false},
-                            Case{"rsa-sha2-512", "rsa-sha2-256", false}}) {
+  for (const Case& check :
+       {Case{"rsa-sha2-512", "rsa-sha2-512", true},
+        Case{"rsa-sha2-256-cert-v01@openssh.com", "rsa-sha2-256", true},
+        Case{"rsa-sha2-512", "ssh-rsa", false}, Case{"rsa-sha2-512", "", false},
+        Case{"rsa-sha2-512", "rsa-sha2", false}, Case{"rsa-sha2-512", "rsa-sha2-256", false}}) {
     SCOPED_TRACE(check.asked + " / " + check.signedAs);
     SshWireWriter signature;
     signature.string(check.signedAs);
@@ -200,9 +201,8 @@ TEST(InAppAgentTest, SignsOnlyASignInWithItsOwnKey) {
   for (const std::string type : {"ed25519", "rsa"}) {
     SCOPED_TRACE(type);
     const testing::TestKey key = testing::makeKey(keys, type, type);
-    const std::vector<std::uint8_t> blob =
-        *fromBase64(key.publicKey.substr(key.publicKey.find(' ') + 1,
-                                         key.publicKey.rfind(' ') - key.publicKey.find(' ') - 1));
+    const std::vector<std::uint8_t> blob = *fromBase64(key.publicKey.substr(
+        key.publicKey.find(' ') + 1, key.publicKey.rfind(' ') - key.publicKey.find(' ') - 1));
     const std::string algorithm = type == "rsa" ? "rsa-sha2-512" : "ssh-ed25519";
     const std::uint32_t flags = type == "rsa" ? 4 : 0;
     InAppAgent agent(std::make_shared<const KeySigner>(SecretText(key.privateKey), std::nullopt),
@@ -220,15 +220,16 @@ TEST(InAppAgentTest, SignsOnlyASignInWithItsOwnKey) {
     };
     SshWireWriter hostKey; // what OpenSSH's host-bound sign-in adds
     hostKey.string(std::string_view("ssh-ed25519 host key blob"));
-    const std::string hostBound(reinterpret_cast<const char*>(hostKey.bytes().data()), hostKey.size());
+    const std::string hostBound(reinterpret_cast<const char*>(hostKey.bytes().data()),
+                                hostKey.size());
     for (const SignIn& data : {
              SignIn{.name = "a sign-in", .signs = true},
              SignIn{.name = "a host-bound sign-in",
-                    .method = "publickey-hostbound-v00@openssh.com",
-                    .trailing = hostBound,
-                    .signs = true},
+             .method = "publickey-hostbound-v00@openssh.com",
+             .trailing = hostBound,
+             .signs = true},
              SignIn{.name = "host-bound without the host key",
-                    .method = "publickey-hostbound-v00@openssh.com"},
+             .method = "publickey-hostbound-v00@openssh.com"},
              SignIn{.name = "no session", .session = ""},
              SignIn{.name = "another message", .type = 80},
              SignIn{.name = "another service", .service = "git"},
@@ -250,7 +251,8 @@ TEST(InAppAgentTest, SignsOnlyASignInWithItsOwnKey) {
       std::vector<std::uint8_t> presented = blob;
       if (data.otherKey) presented.back() ^= 1;
       signed_.string(presented);
-      signed_.raw(std::span(reinterpret_cast<const std::uint8_t*>(data.trailing.data()), data.trailing.size()));
+      signed_.raw(std::span(reinterpret_cast<const std::uint8_t*>(data.trailing.data()),
+                            data.trailing.size()));
       SshWireWriter request;
       request.byte(13);
       request.string(blob);
@@ -267,7 +269,8 @@ TEST(InAppAgentTest, SignsOnlyASignInWithItsOwnKey) {
     arbitrary.string(std::string_view("SSHSIG some commit"));
     arbitrary.uint32(flags);
     EXPECT_EQ(agent.answer(std::string_view(reinterpret_cast<const char*>(arbitrary.bytes().data()),
-                                            arbitrary.size()))[0], 5);
+                                            arbitrary.size()))[0],
+              5);
   }
 }
 
@@ -277,9 +280,9 @@ TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
   std::thread fake([agentEnd = ends[1]] {
     const int flags = ::fcntl(agentEnd, F_GETFL);
     ::fcntl(agentEnd, F_SETFL, flags & ~O_NONBLOCK);
-    testing::receiveExactly(agentEnd, 5);                    // length 1, byte 11
+    testing::receiveExactly(agentEnd, 5);                           // length 1, byte 11
     testing::sendAll(agentEnd, std::string("\x00\x04\x93\xe0", 4)); // 300000
-    testing::receiveExactly(agentEnd, 1);                    // until the client closes
+    testing::receiveExactly(agentEnd, 1);                           // until the client closes
     ::close(agentEnd);
   });
   SshAgentClient client(UniqueFd(ends[0]), "a socket pair");
@@ -292,7 +295,6 @@ TEST(SshAgentClientTest, AnOversizedReplyClosesTheClient) {
             "The connection to the SSH agent is closed.");
   fake.join();
 }
-
 
 std::int64_t fixedNow() { return 0; }
 
@@ -330,7 +332,8 @@ TEST(SshAgentSignInTest, WithoutAnAgentAgentKeysCannotBeUsed) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message(),
             "No SSH agent is running on this device. Start one, or choose a key from the vault.");
-  EXPECT_EQ(failure->detail(), "No SSH agent is running. Start ssh-agent and add a key with ssh-add.");
+  EXPECT_EQ(failure->detail(),
+            "No SSH agent is running. Start ssh-agent and add a key with ssh-add.");
 }
 
 TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
@@ -349,7 +352,8 @@ TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
   auto shell = runUntilDone(connection->shell(200, 24, {}));
   std::string screen;
   shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
-  shell->write("ssh-add -l; echo listed-$((1 + 1))\n"); // the echo of the line itself has no "listed-2"
+  shell->write(
+      "ssh-add -l; echo listed-$((1 + 1))\n"); // the echo of the line itself has no "listed-2"
   EXPECT_TRUE(testing::runLoopUntil([&] { return screen.find("listed-2") != std::string::npos; }));
   EXPECT_NE(screen.find(*fingerprintOfPublicKey(agentKey.publicKey)), std::string::npos) << screen;
   EXPECT_TRUE(connection->rejected().empty());
@@ -361,7 +365,9 @@ TEST(SshAgentSignInTest, ForwardingShowsTheLocalAgentsKeysOnTheHost) {
   };
   const auto before = openFiles();
   shell->write("for i in 1 2 3 4 5 6; do ssh-add -l >/dev/null; done; exit\n");
-  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> {
+    co_return co_await channel.done();
+  };
   runUntilDone(end(*shell));
   EXPECT_LE(openFiles(), before + 2);
 }
@@ -400,7 +406,9 @@ TEST(SshAgentSignInTest, WithoutAnAgentTheAppServesTheVaultKeyToTheHost) {
                  "-o UserKnownHostsFile=/dev/null -o PreferredAuthentications=publickey -p " +
                  std::to_string(sshd.port()) + " " + sshd.user() +
                  "@127.0.0.1 'echo onward-$((2 + 2))'; exit\n");
-    auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+    auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> {
+      co_return co_await channel.done();
+    };
     runUntilDone(end(*shell));
     EXPECT_NE(screen.find(*fingerprintOfPublicKey(key.publicKey)), std::string::npos) << screen;
     EXPECT_NE(screen.find("key from the Vesk vault"), std::string::npos) << screen;
@@ -426,7 +434,9 @@ std::string runOnHost(SshConnection& connection, const testing::TempDir& folder,
   std::string screen;
   shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
   shell->write("python3 " + path + "; exit\n");
-  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> {
+    co_return co_await channel.done();
+  };
   runUntilDone(end(*shell), std::chrono::seconds(60));
   EXPECT_EQ(numberAfter(screen, "finished"), 1) << screen;
   return screen;
@@ -510,7 +520,8 @@ TEST(SshAgentSignInTest, AnAgentThatSignsRsaWithSha1IsTooOld) {
   const std::vector<AgentKeyPair> pairs = runUntilDone(agentKeyPairs(*client));
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].type(), "rsa-sha2-512");
-  EXPECT_EQ(pairs[0].text(), "AgentKeyPair(rsa-sha2-512 " + *fingerprintOfPublicKey(rsa.publicKey) + ")");
+  EXPECT_EQ(pairs[0].text(),
+            "AgentKeyPair(rsa-sha2-512 " + *fingerprintOfPublicKey(rsa.publicKey) + ")");
   EXPECT_THROW(pairs[0].sign(std::vector<std::uint8_t>{1}), AgentFailure);
   const auto signing = testing::failureOf<AgentFailure>(pairs[0].signAsync({'h', 'i'}));
   ASSERT_TRUE(signing);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vesk {
 namespace {
 
@@ -32,8 +31,10 @@ TEST(SshCertificateTest, AUserCertificateIsReadFieldByField) {
   EXPECT_EQ(info.signedBy, fingerprintOfPublicKey(ca.publicKey));
   EXPECT_EQ(fingerprintOfBlob(info.publicKey), fingerprintOfPublicKey(user.publicKey));
   ASSERT_TRUE(info.validBefore);
-  EXPECT_FALSE(info.isExpired(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 55))));
-  EXPECT_TRUE(info.isExpired(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 61))));
+  EXPECT_FALSE(
+      info.isExpired(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 55))));
+  EXPECT_TRUE(
+      info.isExpired(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 61))));
 }
 
 TEST(SshCertificateTest, ForeverAndAnyUser) {
@@ -42,7 +43,8 @@ TEST(SshCertificateTest, ForeverAndAnyUser) {
   const testing::TestKey user = testing::makeKey(keys, "user", "ecdsa");
   const SshCertificateInfo info = parseCertificate(testing::certifyKey(user, ca, ""));
   EXPECT_EQ(info.validBefore, std::nullopt);
-  EXPECT_FALSE(info.isExpired(std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 100)));
+  EXPECT_FALSE(
+      info.isExpired(std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 100)));
   EXPECT_TRUE(info.principals.empty());
 }
 
@@ -59,11 +61,19 @@ TEST(SshCertificateTest, WhatIsNotAUserCertificateIsNamed) {
     std::string message;
   };
   for (const Case& c : {
-           Case{testing::certifyKey(host, ca, "-h"), "This is a host certificate. Signing in needs a user certificate."},
-           Case{truncated, "This certificate could not be read. Paste the whole line from the -cert.pub file."},
-           Case{good.substr(0, good.size() / 2), "This certificate could not be read. Paste the whole line from the -cert.pub file."},
-           Case{user.publicKey, "This is not an SSH certificate. Certificate lines start with a type ending in -cert-v01@openssh.com."},
-           Case{"ssh-ed25519-cert-v01@openssh.com", "This is not an SSH certificate. Certificate lines start with a type ending in -cert-v01@openssh.com."},
+           Case{testing::certifyKey(host, ca, "-h"),
+                "This is a host certificate. Signing in needs a user certificate."},
+           Case{
+               truncated,
+               "This certificate could not be read. Paste the whole line from the -cert.pub file."},
+           Case{
+               good.substr(0, good.size() / 2),
+               "This certificate could not be read. Paste the whole line from the -cert.pub file."},
+           Case{user.publicKey, "This is not an SSH certificate. Certificate lines start with a "
+                                "type ending in -cert-v01@openssh.com."},
+           Case{"ssh-ed25519-cert-v01@openssh.com",
+                "This is not an SSH certificate. Certificate lines start with a type ending in "
+                "-cert-v01@openssh.com."},
        }) {
     EXPECT_EQ(formatFailureOf([&] { parseCertificate(c.line); }), c.message) << c.line;
   }
@@ -74,13 +84,16 @@ TEST(SshCertificateTest, ACertificatePairsOnlyWithItsOwnKey) {
   const testing::TestKey ca = testing::makeKey(keys, "ca", "ed25519");
   const testing::TestKey mine = testing::makeKey(keys, "mine", "ed25519");
   const testing::TestKey other = testing::makeKey(keys, "other", "ed25519");
-  EXPECT_TRUE(withCertificate(SecretText(mine.privateKey), std::nullopt, testing::certifyKey(mine, ca, "-n ada")));
+  EXPECT_TRUE(withCertificate(SecretText(mine.privateKey), std::nullopt,
+                              testing::certifyKey(mine, ca, "-n ada")));
   EXPECT_EQ(formatFailureOf([&] {
-              withCertificate(SecretText(mine.privateKey), std::nullopt, testing::certifyKey(other, ca, "-n ada"));
+              withCertificate(SecretText(mine.privateKey), std::nullopt,
+                              testing::certifyKey(other, ca, "-n ada"));
             }),
             "This certificate was issued for a different key (" +
                 *fingerprintOfPublicKey(other.publicKey) + "), not this one (" +
-                *fingerprintOfPublicKey(mine.publicKey) + "). Pair it with the key it was made for.");
+                *fingerprintOfPublicKey(mine.publicKey) +
+                "). Pair it with the key it was made for.");
 }
 
 } // namespace

@@ -161,7 +161,8 @@ TEST(SshConfigOracleTest, ExportedHostsResolveToTheirValues) {
   hosts[1] = {.alias = "db-main", .hostname = "10.0.0.5", .user = "postgres"};
   hosts[1].proxyJump = "web";
   hosts[2] = {.alias = "web-2", .hostname = "web-2"};
-  hosts[3] = {.alias = "hash#host", .hostname = "hash.example", .user = "a#b"};
+  hosts[3] = {.alias = "quoting", .hostname = "hash.example", .user = "bob's#b\\c\"d"};
+  hosts[3].remoteCommand = "date +%s";
   TempDir folder;
   const std::string file = folder.file("vesk_config");
   writeFile(file, exportSshConfig(hosts, "Exported from Vesk on 2026-12-18."));

@@ -88,6 +88,12 @@ TEST(SshConfigTest, IdentityFilesEnvironmentAndJumps) {
   EXPECT_EQ(db.proxyCommand, std::nullopt);
   EXPECT_EQ(db.remoteCommand, "tmux attach # not a comment here");
   EXPECT_EQ(db.port, std::nullopt) << "not a number";
+  for (const char* port : {"0", "65536", "-1", "22x"}) {
+    EXPECT_EQ(home.parse(std::string("Host p\n  Port ") + port + "\n").at(0).port, std::nullopt)
+        << port;
+  }
+  EXPECT_EQ(home.parse("Host p\n  RemoteCommand date +%%s %h\n").at(0).remoteCommand, "date +%s %h")
+      << "%% is a % of the command; other tokens stay";
 }
 
 TEST(SshConfigTest, IncludesReadFoldersInOrderAndKeepTheEnclosingBlock) {
@@ -111,6 +117,22 @@ TEST(SshConfigTest, HostileFilesAreBounded) {
   const auto looped = home.parse("Include loop1\n");
   EXPECT_EQ(aliasesOf(looped), Texts{"looped"});
   EXPECT_LE(home.reads, static_cast<int>(kMostIncludedFiles));
+
+  // A chain of distinct files: the 17th level is not read.
+  for (int level = 1; level <= 17; ++level) {
+    home.files["/home/ada/.ssh/level" + std::to_string(level)] =
+        "Include level" + std::to_string(level + 1) + "\nHost at" + std::to_string(level) + "\n";
+  }
+  const auto chain = home.parse("Include level1\n");
+  EXPECT_EQ(chain.size(), 16u);
+  EXPECT_EQ(chain.front().alias, "at16");
+  // One file included over and over is read at most kMostIncludedFiles times.
+  home.files["/home/ada/.ssh/again"] = "User again\n";
+  std::string includes = "Host many\n";
+  for (int i = 0; i < 2000; ++i) includes += "Include again\n";
+  home.reads = 0;
+  EXPECT_EQ(aliasesOf(home.parse(includes)), Texts{"many"});
+  EXPECT_EQ(home.reads, static_cast<int>(kMostIncludedFiles));
 
   const std::string huge(10 * 1024 * 1024, 'x');
   const auto hosts = home.parse("Host " + huge + "\nHost fine\n  User " + huge + "\n  User ok\n");
@@ -148,9 +170,10 @@ TEST(SshConfigTest, ExportedHostsReadBackTheSame) {
   web.forwardAgent = false;
   web.serverAliveInterval = 30;
   web.environment = {{"LANG", "C.UTF-8"}, {"EMPTY", ""}};
-  web.remoteCommand = "tmux attach";
+  web.remoteCommand = "date +%s; tmux attach";
   web.proxyCommand = "nc %h %p"; // never written
   const SshConfigHost same{.alias = "db", .hostname = "db"};
+  web.user = "bob's \"ops\" \\team";
   const std::string text = exportSshConfig({web, same}, "Exported from Vesk.\n\nSecond line");
   EXPECT_TRUE(text.starts_with("# Exported from Vesk.\n#\n# Second line\n\nHost \"web server\"\n"))
       << text;

@@ -51,11 +51,11 @@ SshConnectRequest requestFor(const testing::Sshd& sshd, const testing::TestKey& 
 
 KnownHosts pinned(const testing::Sshd& sshd, const std::string& fingerprint, int port = 0) {
   const int at = port ? port : sshd.port();
-  return KnownHosts{{KnownHostPayload::keyFor("127.0.0.1", at),
-                     KnownHostPayload{.hostname = "127.0.0.1",
-                                      .port = at,
-                                      .keyType = "ssh-ed25519",
-                                      .fingerprint = fingerprint}}};
+  return KnownHosts{
+      {KnownHostPayload::keyFor("127.0.0.1", at), KnownHostPayload{.hostname = "127.0.0.1",
+                                                                   .port = at,
+                                                                   .keyType = "ssh-ed25519",
+                                                                   .fingerprint = fingerprint}}};
 }
 
 Task<ChannelEnd> endOf(TerminalChannel& channel) { co_return co_await channel.done(); }
@@ -168,8 +168,9 @@ TEST_F(SshServiceTest, AChangedKeyShowsThePreviousPin) {
 
 TEST_F(SshServiceTest, ARefusedKeyStopsTheConnectionAndPinsNothing) {
   questions.trust = false;
-  EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(requestFor(sshd, key, questions))),
-            "The connection stopped because the host key was not accepted.");
+  EXPECT_EQ(
+      testing::failureMessageOf<SshFailure>(service.connect(requestFor(sshd, key, questions))),
+      "The connection stopped because the host key was not accepted.");
   EXPECT_TRUE(questions.pinned.empty());
 }
 
@@ -182,14 +183,18 @@ TEST_F(SshServiceTest, KeyProblemsAreNamed) {
     std::string message;
   };
   for (const Case& c :
-       {Case{SecretText(locked.privateKey), "This key needs its passphrase. Add it to the key in the vault."},
-        Case{SecretText(lockedPem.privateKey), "This key needs its passphrase. Add it to the key in the vault."},
-        Case{SecretText(key.privateKey.substr(0, 120)), "This key could not be read. Check that the whole file was pasted."},
+       {Case{SecretText(locked.privateKey),
+             "This key needs its passphrase. Add it to the key in the vault."},
+        Case{SecretText(lockedPem.privateKey),
+             "This key needs its passphrase. Add it to the key in the vault."},
+        Case{SecretText(key.privateKey.substr(0, 120)),
+             "This key could not be read. Check that the whole file was pasted."},
         Case{SecretText(stranger.privateKey), "The server refused that key and password."}}) {
     SshConnectRequest request = requestFor(sshd, key, questions);
     request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
     request.credentials.privateKey = c.privateKey;
-    EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))), c.message);
+    EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))),
+              c.message);
   }
 }
 
@@ -243,7 +248,8 @@ TEST_F(SshServiceTest, NothingListeningIsNoRoute) {
   request.port = testing::freeLoopbackPort();
   const auto failure = testing::failureOf<SshFailure>(service.connect(std::move(request)));
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->message(), "No route to 127.0.0.1 on port " + std::to_string(request.port) + ".");
+  EXPECT_EQ(failure->message(),
+            "No route to 127.0.0.1 on port " + std::to_string(request.port) + ".");
   EXPECT_FALSE(failure->detail().empty());
 }
 
@@ -258,14 +264,16 @@ TEST_F(SshServiceTest, PortsOutsideTcpsRangeAreRefused) {
       {[](SshConnectRequest& r) { r.port = 70000; }, "Enter a port between 1 and 65535."},
       {[](SshConnectRequest& r) { r.port = 0; }, "Enter a port between 1 and 65535."},
       {[](SshConnectRequest& r) {
-         r.options.proxy = HostProxy{.kind = HostProxyKind::socks5, .host = "127.0.0.1", .port = 65536};
+         r.options.proxy =
+             HostProxy{.kind = HostProxyKind::socks5, .host = "127.0.0.1", .port = 65536};
        },
        "Enter the proxy address and a port between 1 and 65535."},
   };
   for (const Case& c : cases) {
     SshConnectRequest request = requestFor(sshd, key, questions);
     c.change(request);
-    EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))), c.message);
+    EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(std::move(request))),
+              c.message);
   }
   EXPECT_TRUE(questions.asked.empty());
 }
@@ -276,9 +284,8 @@ TEST_F(SshServiceTest, ShellsEndAsTheirProgramEnds) {
     const char* input;
     ChannelEnd end;
   };
-  for (const Case& c :
-       {Case{"exit 3\n", ChannelEnd{.clean = true, .exitCode = 3}},
-        Case{"kill -KILL $$\n", ChannelEnd{.clean = true}}}) {
+  for (const Case& c : {Case{"exit 3\n", ChannelEnd{.clean = true, .exitCode = 3}},
+                        Case{"kill -KILL $$\n", ChannelEnd{.clean = true}}}) {
     auto shell = runUntilDone(connection->shell(80, 24, {}));
     shell->write(c.input);
     EXPECT_EQ(runUntilDone(endOf(*shell)), c.end) << c.input;
@@ -336,7 +343,8 @@ TEST_F(SshServiceTest, KeepaliveClosesAConnectionWhoseServerStoppedAnswering) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(runUntilDone(endOf(*shell), std::chrono::seconds(10)).clean, false);
   EXPECT_TRUE(connection->closed());
-  EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4) + std::chrono::milliseconds(500));
+  EXPECT_LE(std::chrono::steady_clock::now() - start,
+            std::chrono::seconds(4) + std::chrono::milliseconds(500));
   for (int pid : frozen) ::kill(pid, SIGCONT);
 }
 
@@ -346,7 +354,8 @@ TEST_F(SshServiceTest, AJumpHostCarriesTheConnectionAndClosesWithIt) {
   SshConnectRequest request = requestFor(sshd, key, questions);
   request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
   request.knownHosts.merge(pinned(bastion, bastion.hostKeyFingerprint()));
-  request.jump = SshJump{.host = "127.0.0.1", .port = bastion.port(), .credentials = request.credentials};
+  request.jump =
+      SshJump{.host = "127.0.0.1", .port = bastion.port(), .credentials = request.credentials};
   auto connection = connect(std::move(request));
   EXPECT_TRUE(questions.asked.empty());
   EXPECT_FALSE(bastion.sessionProcesses().empty());
@@ -399,7 +408,8 @@ TEST(SshCertificateTest, ACertifiedKeySignsInWhereTheKeyAloneIsRefused) {
     request.knownHosts = pinned(sshd, sshd.hostKeyFingerprint());
     EXPECT_EQ(testing::failureMessageOf<SshFailure>(service.connect(request)),
               "The server refused that key and password.");
-    request.credentials.certificate = "  " + testing::certifyKey(made, ca, "-n " + sshd.user()) + "\n";
+    request.credentials.certificate =
+        "  " + testing::certifyKey(made, ca, "-n " + sshd.user()) + "\n";
     auto connection = runUntilDone(service.connect(request));
     auto command = runUntilDone(connection->exec("exit 0"));
     EXPECT_EQ(runUntilDone(endOf(*command)).exitCode, 0);
@@ -414,8 +424,9 @@ TEST_F(SshServiceTest, ACertificateForAnotherKeyStopsBeforeSigningIn) {
   request.credentials.certificate = testing::certifyKey(other, ca, "-n " + sshd.user());
   const auto failure = testing::failureOf<SshFailure>(service.connect(std::move(request)));
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->message(),
-            "The certificate for this key could not be used. Check that it was issued for this key.");
+  EXPECT_EQ(
+      failure->message(),
+      "The certificate for this key could not be used. Check that it was issued for this key.");
   EXPECT_NE(failure->detail().find("issued for a different key"), std::string::npos);
 }
 
@@ -425,13 +436,16 @@ TEST(SshKeysTest, DerivedPublicKeysMatchWhatSshKeygenWrote) {
     for (const char* format : {"openssh", "pem"}) {
       if (std::string(type) == "ed25519" && std::string(format) == "pem") continue;
       SCOPED_TRACE(std::string(type) + " " + format);
-      const auto made = testing::makeKey(keys, std::string(type) + format, type, format, "pass phrase");
+      const auto made =
+          testing::makeKey(keys, std::string(type) + format, type, format, "pass phrase");
       const std::string typeAndKey = made.publicKey.substr(0, made.publicKey.rfind(' '));
-      EXPECT_EQ(derivePublicKey(SecretText(made.privateKey), "", SecretText("pass phrase")), typeAndKey);
+      EXPECT_EQ(derivePublicKey(SecretText(made.privateKey), "", SecretText("pass phrase")),
+                typeAndKey);
       EXPECT_EQ(derivePublicKey(SecretText(made.privateKey), "me@desk", SecretText("pass phrase")),
                 typeAndKey + " me@desk");
       EXPECT_EQ(derivePublicKey(SecretText(made.privateKey), "", std::nullopt), std::nullopt);
-      EXPECT_EQ(derivePublicKey(SecretText(made.privateKey), "", SecretText("wrong")), std::nullopt);
+      EXPECT_EQ(derivePublicKey(SecretText(made.privateKey), "", SecretText("wrong")),
+                std::nullopt);
       const auto fingerprint = fingerprintOfPublicKey(made.publicKey);
       ASSERT_TRUE(fingerprint);
       EXPECT_EQ(fingerprint->rfind("SHA256:", 0), 0u);

@@ -46,8 +46,8 @@ SshConnectRequest requestFor(const testing::ScriptedSshServer& server, Prompts* 
   SshConnectRequest request = testing::pinnedRequest(server.port(), "ada", server.fingerprint());
   request.credentials.password = SecretText("secret");
   if (prompts) {
-    request.prompter = [prompts](AuthPrompt prompt)
-        -> Task<std::optional<std::vector<SecretText>>> {
+    request.prompter =
+        [prompts](AuthPrompt prompt) -> Task<std::optional<std::vector<SecretText>>> {
       prompts->asked.push_back(prompt);
       std::vector<SecretText> answers;
       for (const std::string& text : prompts->reply) answers.emplace_back(text);
@@ -132,7 +132,7 @@ TEST(SshSignInTest, AServerThatNeverFinishesSignInRunsOutOfTime) {
 TEST(SshSignInTest, AFailureBeforeTheHostKeyIsAConnectionFailureWithItsDetail) {
   const std::vector<std::function<void(int)>> peers{
       [](int fd) { testing::sendAll(fd, "HTTP/1.1 400 Bad Request\r\n\r\n"); },
-      [](int) {}, // closes at once
+      [](int) {},  // closes at once
       [](int fd) { // a banner, then garbage in place of the key exchange
         testing::sendAll(fd, "SSH-2.0-Fake\r\n");
         testing::sendAll(fd, std::string(64, '\xff'));
@@ -174,8 +174,8 @@ void servePasswordAndShell(ServerSide& side, bool refuseTerminal, Seen& seen) {
     ssh_message_channel_request_reply_success(message);
     ssh_message_free(message);
     if (kind != SSH_CHANNEL_REQUEST_SHELL) continue;
-    for (const auto& [text, toStderr] :
-         std::vector<std::pair<std::string, bool>>{{"one ", false}, {"two ", true}, {"three ", false}, {"four", true}}) {
+    for (const auto& [text, toStderr] : std::vector<std::pair<std::string, bool>>{
+             {"one ", false}, {"two ", true}, {"three ", false}, {"four", true}}) {
       if (toStderr) {
         ssh_channel_write_stderr(channel, text.data(), static_cast<uint32_t>(text.size()));
       } else {
@@ -199,7 +199,9 @@ TEST(SshSignInTest, PasswordSignInAndOutputOfBothStreamsInOrder) {
   auto shell = runUntilDone(connection->shell(80, 24, {}));
   std::string screen;
   shell->listen([&](std::string_view bytes) { screen.append(bytes); }, [] {});
-  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> { co_return co_await channel.done(); };
+  auto end = [](TerminalChannel& channel) -> Task<ChannelEnd> {
+    co_return co_await channel.done();
+  };
   EXPECT_EQ(runUntilDone(end(*shell)), (ChannelEnd{.clean = true, .exitCode = 7}));
   EXPECT_EQ(screen, "one two three four");
   EXPECT_EQ(seen.all(), (std::vector<std::vector<std::string>>{{"secret"}}));

@@ -87,8 +87,8 @@ std::string fiveHosts(const testing::Sshd& sshd) {
   const std::string target = "  HostName 127.0.0.1\n  Port " + std::to_string(sshd.port()) +
                              "\n  User " + sshd.user() + "\n  IdentityFile ~/.ssh/id_vesk\n";
   return "Host bastion\n" + target + "Host inner\n" + target + "  ProxyJump bastion\n" +
-         "Host web\n  HostName web.example\n  IdentityFile ~/.ssh/id_new\n"
-         "  IdentityFile ~/.ssh/id_vesk.pub\n  ServerAliveInterval 0\n" +
+         "Host web\n  HostName web.example\n  IdentityFile ~/.ssh/id_vesk.pub\n"
+         "  IdentityFile ~/.ssh/id_new\n  ServerAliveInterval 0\n" +
          "Host old\n  HostName OLD.example\n" +
          "Host legacy\n  HostName legacy.example\n  ProxyCommand nc %h %p\n"
          "  ProxyJump far1,far2\n";
@@ -205,6 +205,7 @@ TEST(SshConfigUiTest, WithoutAConfigurationAFileIsChosenAndTheExportIsReadByOpen
   app.save(second);
   app.save(
       HostPayload{.name = "db  main", .hostname = "db.example", .protocol = HostProtocol::mosh});
+  app.save(HostPayload{.name = "Bob's box (old)", .hostname = "bob.example"});
   app.save(
       HostPayload{.name = "router", .hostname = "192.0.2.1", .protocol = HostProtocol::telnet});
   testing::TempDir saved;
@@ -224,7 +225,7 @@ TEST(SshConfigUiTest, WithoutAConfigurationAFileIsChosenAndTheExportIsReadByOpen
   gtk_button_clicked(GTK_BUTTON(testing::findButtonNamed(GTK_WIDGET(dialog), "Save")));
   ASSERT_TRUE(app.app().waitFor([&] {
     return app.app().shows(
-        "Exported 3 hosts. Add \"Include vesk_config\" to ~/.ssh/config to use them.");
+        "Exported 4 hosts. Add \"Include vesk_config\" to ~/.ssh/config to use them.");
   }));
   const std::string text = fileText(saved.file("vesk_config"));
   EXPECT_TRUE(text.find("Private keys stay in the Vesk vault and are not written here.") !=
@@ -234,7 +235,8 @@ TEST(SshConfigUiTest, WithoutAConfigurationAFileIsChosenAndTheExportIsReadByOpen
       {"web", "hostname web.example|user deploy|port 2222|forwardagent yes|serveraliveinterval 15"},
       {"Web-2", "hostname 10.0.0.5|user ops|proxyjump web|setenv GREETING=hello world|"
                 "remotecommand tmux new -A -s main"},
-      {"db-main", "hostname db.example|port 22"}};
+      {"db-main", "hostname db.example|port 22"},
+      {"Bob-s-box-old-", "hostname bob.example"}};
   for (const auto& [alias, options] : expected) {
     testing::ChildProcess ssh({"ssh", "-G", "-F", saved.file("vesk_config"), alias},
                               {.captureOutput = true, .silenceErrors = true});

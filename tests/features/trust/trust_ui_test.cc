@@ -142,6 +142,13 @@ TEST(TrustUiTest, AnInstalledKeyIsAddedOnceAndSignsIn) {
 
   const std::string option =
       "staging  ·  " + keyed.sshd().user() + "@127.0.0.1:" + std::to_string(keyed.sshd().port());
+  // The host's ~/.ssh is open to others, and its authorized_keys already holds a line without a
+  // line end: the line stays whole, and both get owner-only modes.
+  const std::string folder = keyed.sshd().home() + "/.ssh";
+  std::filesystem::create_directories(folder);
+  std::ofstream(authorized) << trimmed(keyed.key().publicKey);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  std::filesystem::permissions(authorized, std::filesystem::perms(0644));
   for (const bool useKey : {false, true}) {
     TaskScope sheet;
     sheet.spawn(
@@ -167,6 +174,7 @@ TEST(TrustUiTest, AnInstalledKeyIsAddedOnceAndSignsIn) {
                : "The key is in ~/.ssh/authorized_keys. The host still signs in the way it did "
                  "before."));
     EXPECT_EQ(linesHolding(fileText(authorized), line), 1u) << "added once, however often";
+    EXPECT_EQ(linesHolding(fileText(authorized), trimmed(keyed.key().publicKey)), 1u);
     EXPECT_EQ(app.host(hostId).keyId == keyId, useKey);
     app.app().press("Done");
     ASSERT_TRUE(
