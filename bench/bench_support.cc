@@ -59,6 +59,18 @@ std::int64_t wallClockMs() {
       .count();
 }
 
+StallWatch::StallWatch()
+    : m_last(Clock::now()), m_source(g_timeout_add(5, &StallWatch::tick, this)) {}
+
+StallWatch::~StallWatch() { g_source_remove(m_source); }
+
+int StallWatch::tick(void* data) {
+  auto* self = static_cast<StallWatch*>(data);
+  self->m_longest = std::max(self->m_longest, secondsSince(self->m_last));
+  self->m_last = Clock::now();
+  return G_SOURCE_CONTINUE;
+}
+
 void runOnLoop(const char* program, std::function<Task<void>()> work) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   auto guarded = [](const char* name, std::function<Task<void>()> inner,
@@ -126,11 +138,11 @@ BenchDevice::BenchDevice(const char* program) {
   m_folder = folder;
   g_free(folder);
   const std::string url = startSyncServer(m_folder, m_server);
-  m_vault = std::make_unique<VaultRepository>(VaultRepository::Environment{
-      .dataDirectory = m_folder + "/device",
-      .defaultServerUrl = url,
-      .now = wallClockMs,
-      .deviceName = "bench"});
+  m_vault = std::make_unique<VaultRepository>(
+      VaultRepository::Environment{.dataDirectory = m_folder + "/device",
+                                   .defaultServerUrl = url,
+                                   .now = wallClockMs,
+                                   .deviceName = "bench"});
   runOnLoop(program, [this]() -> Task<void> {
     co_await m_vault->bootstrap();
     co_await m_vault->registerAccount("bench@example.com", SecretText("a bench password"), "");

@@ -28,6 +28,23 @@ long statusKiB(std::string_view field);
 // Starts the "VmHWM" peak again from what is resident now.
 void forgetPeakResident();
 
+// The longest time between two ticks of a 5 ms timer on the loop while it runs.
+class StallWatch {
+public:
+  StallWatch();
+  ~StallWatch();
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+  double longestMs() const { return m_longest * 1000; }
+
+private:
+  static int tick(void* data);
+
+  Clock::time_point m_last;
+  double m_longest = 0;
+  unsigned m_source = 0;
+};
+
 // A folder of its own, a vesk-sync of this build (from the folder this program is in) on a free
 // loopback port serving a fresh account, and this device's vault of that account, unlocked.
 // The server stops and the folder goes with it.

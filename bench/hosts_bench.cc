@@ -15,13 +15,13 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
-#include <optional>
-#include <type_traits>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {

@@ -27,7 +27,8 @@ Task<void> run(std::string folder) {
     const std::string command = "ssh-keygen -q -t rsa -b 4096 -N '' -f " + folder + "/key" +
                                 std::to_string(round) + " >/dev/null";
     start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "keygen_bench: ssh-keygen failed\n");
+    if (std::system(command.c_str()) != 0)
+      std::fprintf(stderr, "keygen_bench: ssh-keygen failed\n");
     theirs.push_back(secondsSince(start));
   }
   std::printf("RSA 4096 generation (median of %d): ours %.2f s, ssh-keygen %.2f s, ratio %.2f\n",

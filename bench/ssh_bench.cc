@@ -63,8 +63,7 @@ Task<void> run(LoopbackSsh setup) {
   const double mib = 256.0;
   std::printf("reading 256 MiB of command output (median of %d):\n", kRounds);
   std::printf("  ours %.0f MiB/s, OpenSSH %.0f MiB/s: throughput ratio %.2f (goal at least 0.8)\n",
-              mib / median(ourRead), mib / median(theirRead),
-              median(theirRead) / median(ourRead));
+              mib / median(ourRead), mib / median(theirRead), median(theirRead) / median(ourRead));
   std::printf("connecting up to the shell's first output, against ssh host true:\n");
   std::printf("  ours %.0f ms, OpenSSH %.0f ms: time ratio %.2f (goal at most 1.5)\n",
               median(ourConnect) * 1000, median(theirConnect) * 1000,

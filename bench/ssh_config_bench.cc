@@ -30,37 +30,12 @@ using namespace vesk::bench;
 constexpr int kFiles = 50;
 constexpr int kHostsPerFile = 100; // half in the file, half in the file it includes
 
-// The longest gap between ticks of a 5 ms timer while it runs.
-class LoopWatch {
-public:
-  LoopWatch() {
-    m_last = Clock::now();
-    m_source = g_timeout_add(5, &LoopWatch::tick, this);
-  }
-  ~LoopWatch() { g_source_remove(m_source); }
-  double longestMs() const { return m_longest * 1000; }
-
-private:
-  static gboolean tick(gpointer self) {
-    auto* watch = static_cast<LoopWatch*>(self);
-    const Clock::time_point now = Clock::now();
-    watch->m_longest =
-        std::max(watch->m_longest, std::chrono::duration<double>(now - watch->m_last).count());
-    watch->m_last = now;
-    return G_SOURCE_CONTINUE;
-  }
-
-  guint m_source = 0;
-  Clock::time_point m_last;
-  double m_longest = 0;
-};
-
 std::string hostBlock(int n) {
   const std::string alias = "host" + std::to_string(n);
-  return "Host " + alias + " " + alias + ".alt\n  HostName %h.example.net\n  User deploy\n" +
-         "  Port " + std::to_string(2000 + n % 100) + "\n  IdentityFile ~/.ssh/id_" +
-         std::to_string(n % 7) + "\n" + (n % 3 == 0 ? "  ProxyJump host0\n" : "") +
-         "  SetEnv LANG=C.UTF-8 TEAM=t" + std::to_string(n % 5) + "\n";
+  return "Host " + alias + "\n  HostName %h.example.net\n  User deploy\n" + "  Port " +
+         std::to_string(2000 + n % 100) + "\n  IdentityFile ~/.ssh/id_" + std::to_string(n % 7) +
+         "\n" + (n % 3 == 0 ? "  ProxyJump host0\n" : "") + "  SetEnv LANG=C.UTF-8 TEAM=t" +
+         std::to_string(n % 5) + "\n";
 }
 
 // Writes home/.ssh/config and its includes; answers the path of the configuration.
@@ -77,7 +52,7 @@ std::string writeConfig(const std::string& home) {
     outer << "Include " << ssh << "/conf.d/nested/" << name << ".conf\n";
   }
   std::ofstream(ssh + "/config") << "Include " << ssh << "/conf.d/*.conf\n"
-                                 << "Host *.alt !host1.alt\n  ForwardAgent yes\n"
+                                 << "Host host1* !host1\n  ForwardAgent yes\n"
                                  << "Host *\n  ServerAliveInterval 30\n  User fallback\n";
   return ssh + "/config";
 }
@@ -115,7 +90,7 @@ int main(int argc, char** argv) {
   std::vector<SshConfigHost> hosts;
   double readSeconds = 0, readStall = 0;
   runOnLoop("ssh_config_bench", [&]() -> Task<void> {
-    LoopWatch watch;
+    StallWatch watch;
     const Clock::time_point start = Clock::now();
     hosts = co_await readOffLoop(config, home);
     readSeconds = secondsSince(start);
@@ -128,7 +103,7 @@ int main(int argc, char** argv) {
     Gtk::Window window;
     window.set_default_size(640, 800);
     window.show();
-    LoopWatch watch;
+    StallWatch watch;
     const Clock::time_point start = Clock::now();
     auto sheet = std::make_unique<SshConfigImportSheet>(
         device.vault(), hosts, config, [](std::string) {}, [] {});
@@ -150,7 +125,7 @@ int main(int argc, char** argv) {
 
   double storeSeconds = 0, storeStall = 0;
   runOnLoop("ssh_config_bench", [&]() -> Task<void> {
-    LoopWatch watch;
+    StallWatch watch;
     const Clock::time_point start = Clock::now();
     co_await importSshConfigHosts(device.vault(), hosts, false, config, "bench");
     storeSeconds = secondsSince(start);

@@ -60,8 +60,8 @@ Task<void> device(ApiClient& client, int index, Clock::time_point end, Counts& c
 
 // Registers the account (or finds it from an earlier run), then runs every device until the
 // time is up.
-Task<void> benchmark(std::vector<std::unique_ptr<ApiClient>>& devices, int seconds,
-                     Counts& counts, Clock::time_point& start, GMainLoop* loop) {
+Task<void> benchmark(std::vector<std::unique_ptr<ApiClient>>& devices, int seconds, Counts& counts,
+                     Clock::time_point& start, GMainLoop* loop) {
   try {
     co_await devices[0]->registerAccount("bench@example.com", benchKeys(), "");
   } catch (const ApiException&) {
@@ -108,4 +108,3 @@ int main(int argc, char** argv) {
               clients, elapsed, counts.pushes / elapsed, counts.syncs / elapsed, counts.failures);
   return counts.failures == 0 ? 0 : 1;
 }
-

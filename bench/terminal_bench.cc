@@ -24,10 +24,10 @@
 #include "bench/bench_support.h"
 
 #include <glib/gstdio.h>
-#include <malloc.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <malloc.h>
 #include <vte/vte.h>
 
 #include <algorithm>
@@ -238,7 +238,8 @@ RecordingInfo writeRecording(VaultRepository& vault, const std::string& folder,
   std::ofstream out(path, std::ios::binary);
   out << vault.sealLocal(recordingHeader(80, 24, 0, "Export", ""), frameContext(id, 0)) << "\n";
   std::string text;
-  while (text.size() < 32 * 1024) text += "The quick brown fox jumps over the lazy dog 0123456789\r\n";
+  while (text.size() < 32 * 1024)
+    text += "The quick brown fox jumps over the lazy dog 0123456789\r\n";
   std::uint64_t written = 0;
   for (std::size_t k = 1; written < size; ++k) {
     const Json frame{{"events", Json::array({Json::array({k * 0.1, "o", text})})}};
@@ -256,9 +257,8 @@ void exportCost(const std::string& folder, VaultRepository& vault, Recordings& r
   const long before = statusKiB("VmRSS");
   forgetPeakResident();
   const auto start = Clock::now();
-  runOnLoop("terminal_bench", [&]() -> Task<void> {
-    co_await recordings.exportCast(info, folder + "/export.cast");
-  });
+  runOnLoop("terminal_bench",
+            [&]() -> Task<void> { co_await recordings.exportCast(info, folder + "/export.cast"); });
   const double seconds = secondsSince(start);
   GStatBuf exported{};
   g_stat((folder + "/export.cast").c_str(), &exported);

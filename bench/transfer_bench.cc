@@ -3,8 +3,8 @@
 // through a shown SftpView, with the longest stall of the loop meanwhile. OpenSSH's times are
 // those of a batch with the transfer less those of a batch without it (its connect is not
 // counted, as ours is not). Run with xvfb-run -a bench/with-sshd.sh transfer_bench.
-#include "app/features/files/sftp_view.h"
 #include "app/core/async/timer.h"
+#include "app/features/files/sftp_view.h"
 #include "bench/bench_support.h"
 
 #include <glib.h>
@@ -22,29 +22,6 @@ using namespace vesk::bench;
 using namespace std::chrono_literals;
 
 constexpr int kRounds = 3;
-
-// The longest time between two ticks of a 5 ms timer on the loop while it runs.
-class StallWatch {
-public:
-  StallWatch() {
-    m_last = Clock::now();
-    m_source = g_timeout_add(5, &StallWatch::tick, this);
-  }
-  ~StallWatch() { g_source_remove(m_source); }
-  double longestMs() const { return m_longest * 1000; }
-
-private:
-  static gboolean tick(gpointer data) {
-    auto* self = static_cast<StallWatch*>(data);
-    self->m_longest = std::max(self->m_longest, secondsSince(self->m_last));
-    self->m_last = Clock::now();
-    return G_SOURCE_CONTINUE;
-  }
-
-  Clock::time_point m_last;
-  double m_longest = 0;
-  guint m_source = 0;
-};
 
 struct Figures {
   std::vector<double> ours;

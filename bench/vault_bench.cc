@@ -65,8 +65,8 @@ Task<void> run(std::string url, std::string folderA, std::string folderB, GMainL
     VaultRepository b(environment(folderB, url));
     co_await b.bootstrap();
     co_await b.signIn(kEmail, SecretText(kPassword));
-    const std::string backup = co_await vault_crypto::sealBackup(backupContent(),
-                                                                SecretText("backup"));
+    const std::string backup =
+        co_await vault_crypto::sealBackup(backupContent(), SecretText("backup"));
     co_await a.importBackup(backup, SecretText("backup"));
     co_await a.sendPendingChanges(); // waits for the sync the import started
 

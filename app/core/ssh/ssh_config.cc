@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace vesk {
@@ -217,15 +219,66 @@ private:
   std::size_t m_bytes = 0;         // of the files read
 };
 
-SshConfigHost resolve(const std::string& alias, const std::vector<Section>& sections,
+// The blocks that may apply to an alias, in file order, found without trying every block on
+// every alias: a block whose plain patterns are all names (no "*" or "?") can only apply to
+// those names, so it is looked up by name; every other block is tried on each alias.
+class SectionIndex {
+public:
+  explicit SectionIndex(const std::vector<Section>& sections) : m_sections(sections) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const Section& section = sections[i];
+      if (section.match) continue;
+      std::vector<std::string> names;
+      bool namesOnly = !section.patterns.empty();
+      for (const std::string& pattern : section.patterns) {
+        if (pattern.starts_with('!')) continue;
+        if (pattern.find_first_of("*?") != std::string::npos) namesOnly = false;
+        names.push_back(lowered(pattern));
+      }
+      if (!namesOnly) {
+        m_everywhere.push_back(i);
+        continue;
+      }
+      for (const std::string& name : names) {
+        std::vector<std::size_t>& places = m_byName[name];
+        if (places.empty() || places.back() != i) places.push_back(i);
+      }
+    }
+  }
+
+  // The blocks that apply to alias, in file order.
+  std::vector<const Section*> applying(const std::string& alias) const {
+    std::vector<std::size_t> candidates = m_everywhere;
+    const auto named = m_byName.find(lowered(alias));
+    if (named != m_byName.end()) {
+      std::vector<std::size_t> merged;
+      std::merge(candidates.begin(), candidates.end(), named->second.begin(), named->second.end(),
+                 std::back_inserter(merged));
+      candidates = std::move(merged);
+    }
+    std::vector<const Section*> found;
+    for (const std::size_t i : candidates) {
+      const Section& section = m_sections[i];
+      if (section.patterns.empty() || hostMatches(alias, section.patterns)) {
+        found.push_back(&section);
+      }
+    }
+    return found;
+  }
+
+private:
+  const std::vector<Section>& m_sections;
+  std::vector<std::size_t> m_everywhere;                    // in file order
+  std::map<std::string, std::vector<std::size_t>> m_byName; // in file order
+};
+
+SshConfigHost resolve(const std::string& alias, const SectionIndex& index,
                       const std::string& home) {
   SshConfigHost host{.alias = alias, .hostname = alias};
   std::set<std::string> seen;
   std::optional<std::string> hostname;
-  for (const Section& section : sections) {
-    if (section.match || (!section.patterns.empty() && !hostMatches(alias, section.patterns))) {
-      continue;
-    }
+  for (const Section* applying : index.applying(alias)) {
+    const Section& section = *applying;
     for (const Option& option : section.options) {
       if (option.arguments.empty()) continue;
       const std::string& first = option.arguments.front();
@@ -413,8 +466,9 @@ std::vector<SshConfigHost> parseSshConfig(const std::string& text, const SshConf
       }
     }
   }
+  const SectionIndex index(sections);
   std::vector<SshConfigHost> hosts;
-  for (const std::string& alias : aliases) hosts.push_back(resolve(alias, sections, files.home));
+  for (const std::string& alias : aliases) hosts.push_back(resolve(alias, index, files.home));
   return hosts;
 }
 

@@ -289,6 +289,16 @@ std::vector<VaultItem> openCachedItems(const std::vector<StoredItem>& stored,
   return items;
 }
 
+// Each save's payload sealed under its id, in order.
+std::vector<std::string> sealItems(const std::vector<VaultRepository::ItemSave>& saves,
+                                   const SecretBuffer& key) {
+  std::vector<std::string> envelopes(saves.size());
+  parallelFor(saves.size(), [&](std::size_t i) {
+    envelopes[i] = vault_crypto::encryptItem(*saves[i].id, payloadToJson(saves[i].payload), key);
+  });
+  return envelopes;
+}
+
 } // namespace
 
 Task<void> VaultRepository::loadItemsFromCache() {
@@ -312,7 +322,22 @@ Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<
 }
 
 Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> saves) {
-  const SecretBuffer& key = requireKey();
+  for (ItemSave& save : saves) {
+    if (!save.id) save.id = newUuid();
+  }
+  // Many items are sealed beside the loop, on every core; one or a few at once, here.
+  constexpr std::size_t kSealedHere = 64;
+  auto batch = std::make_shared<std::vector<ItemSave>>(std::move(saves));
+  std::vector<std::string> envelopes;
+  if (batch->size() < kSealedHere) {
+    envelopes = sealItems(*batch, requireKey());
+  } else {
+    auto seal = [batch, key = SecretBuffer(requireKey().bytes())] {
+      return sealItems(*batch, key);
+    };
+    envelopes = co_await onWorkerThread(std::move(seal));
+  }
+  requireKey(); // the vault may have been locked meanwhile
   const std::int64_t now = m_env.now();
   VaultState next = current();
   std::map<std::string, const VaultItem*> existing;
@@ -321,13 +346,13 @@ Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> 
   std::vector<VaultItem> saved;
   std::vector<VaultItem> before; // what the saves replace, to put back if they are not stored
   std::unordered_map<std::string, std::string> handedOver;
-  for (ItemSave& save : saves) {
-    const std::string itemId = save.id ? *save.id : newUuid();
+  for (std::size_t i = 0; i < batch->size(); ++i) {
+    ItemSave& save = (*batch)[i];
+    const std::string itemId = *save.id;
     const auto found = existing.find(itemId);
     const VaultItem* old = found == existing.end() ? nullptr : found->second;
     if (old) before.push_back(*old);
-    handedOver.insert_or_assign(
-        itemId, vault_crypto::encryptItem(itemId, payloadToJson(save.payload), key));
+    handedOver.insert_or_assign(itemId, std::move(envelopes[i]));
     saved.push_back(VaultItem{.id = itemId,
                               .payload = std::move(save.payload),
                               .rev = old ? old->rev : 0,

@@ -35,19 +35,20 @@ struct Device {
   }
 
   std::unique_ptr<VaultRepository> repository() {
-    auto made = std::make_unique<VaultRepository>(VaultRepository::Environment{
-        .dataDirectory = folder.path(),
-        .secureStorage = registry.secureStorage(),
-        .defaultServerUrl = kDefaultServer,
-        .now = [this] { return clock; },
-        .deviceName = "workstation"});
+    auto made = std::make_unique<VaultRepository>(
+        VaultRepository::Environment{.dataDirectory = folder.path(),
+                                     .secureStorage = registry.secureStorage(),
+                                     .defaultServerUrl = kDefaultServer,
+                                     .now = [this] { return clock; },
+                                     .deviceName = "workstation"});
     runUntilDone(made->bootstrap());
     return made;
   }
 
   // Puts an account on the device, as a sign-in would have left it.
   void placeAccount() {
-    const NewAccountKeys keys = runUntilDone(vault_crypto::createAccountKeys(SecretText(kPassword)));
+    const NewAccountKeys keys =
+        runUntilDone(vault_crypto::createAccountKeys(SecretText(kPassword)));
     account = AccountInfo{.id = "acc-1",
                           .email = "ada@example.com",
                           .kdf = keys.kdf,
@@ -162,6 +163,35 @@ TEST(VaultRepositoryTest, UnlockEditAndReadBackFromTheCache) {
   EXPECT_EQ(restarted->state().value().items, expected);
 }
 
+// Many items at once, as an import stores them: sealed beside the loop, in one write, each at
+// its given or a new id, an existing one moved to the end; all read back after a restart.
+TEST(VaultRepositoryTest, ManyItemsAreSavedTogether) {
+  Device device(false);
+  device.placeAccount();
+  auto repository = device.repository();
+  runUntilDone(repository->unlock(SecretText(kPassword)));
+  const std::string web = runUntilDone(repository->saveItem(host("web")));
+  const std::string db = runUntilDone(repository->saveItem(host("db")));
+  std::vector<VaultRepository::ItemSave> saves;
+  for (int i = 0; i < 100; ++i) saves.push_back({.payload = host("h" + std::to_string(i))});
+  saves[7].id = "chosen-id";
+  saves.push_back({.payload = host("web again"), .id = web});
+  const std::vector<std::string> ids = runUntilDone(repository->saveItems(std::move(saves)));
+  ASSERT_EQ(ids.size(), 101u);
+  EXPECT_EQ(ids[7], "chosen-id");
+  EXPECT_EQ(ids[100], web);
+  const VaultState& state = repository->state().value();
+  ASSERT_EQ(state.items.size(), 102u);
+  EXPECT_EQ(state.items.front().id, db) << "the one item not saved again stays first";
+  EXPECT_EQ(state.items.back().id, web);
+  EXPECT_EQ(state.items.back().name(), "web again");
+  const std::vector<VaultItem> before = state.items;
+  repository->lock();
+  auto restarted = device.repository();
+  runUntilDone(restarted->unlock(SecretText(kPassword)));
+  EXPECT_EQ(restarted->state().value().items, before);
+}
+
 // A change this device could not store is taken back: the vault does not show (nor later send)
 // what the person was told was not saved.
 TEST(VaultRepositoryTest, AChangeThatCannotBeStoredIsTakenBack) {
@@ -199,9 +229,9 @@ TEST(VaultRepositoryTest, CachedItemsThatDoNotOpenAreSkipped) {
   // One that opens but does not read as an item (its port is a text).
   Json odd = payloadToJson(host("odd"));
   odd["port"] = "twenty-two";
-  vault["items"].push_back(Json{
-      {"id", "odd"},
-      {"ciphertext", vault_crypto::encryptItem("odd", odd, SecretBuffer(device.vaultKey))}});
+  vault["items"].push_back(
+      Json{{"id", "odd"},
+           {"ciphertext", vault_crypto::encryptItem("odd", odd, SecretBuffer(device.vaultKey))}});
   std::ofstream(path) << vault.dump();
   runUntilDone(repository->unlock(SecretText(kPassword)));
   const VaultState& state = repository->state().value();
@@ -239,19 +269,21 @@ TEST(VaultRepositoryTest, ServerAddressIsTrimmedOrRefused) {
   EXPECT_EQ(repository->state().value().serverUrl, "https://sync.example.com");
   EXPECT_EQ(repository->client().serverUrl(), "https://sync.example.com");
   EXPECT_EQ(device.settings()["server_url"], "https://sync.example.com");
-  EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl("   ")), "Enter a server address.");
+  EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl("   ")),
+            "Enter a server address.");
   EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl("sync.example.com")),
             "Enter an address starting with https://.");
   // Plain http would carry the sign-in in the clear: only to this device itself.
-  for (const char* remote : {"http://sync.example.com", "http://192.168.1.4:8470",
-                             "http://127.0.0.1.example.com"}) {
+  for (const char* remote :
+       {"http://sync.example.com", "http://192.168.1.4:8470", "http://127.0.0.1.example.com"}) {
     EXPECT_EQ(testing::failureMessageOf<Failure>(repository->setServerUrl(remote)),
               "Use an address starting with https:// for a server on another machine, so that "
               "your sign-in is never sent unencrypted.")
         << remote;
   }
   EXPECT_EQ(device.repository()->state().value().serverUrl, "https://sync.example.com");
-  for (const char* local : {"http://127.0.0.1:8470", "http://localhost:8470", "http://[::1]:8470"}) {
+  for (const char* local :
+       {"http://127.0.0.1:8470", "http://localhost:8470", "http://[::1]:8470"}) {
     runUntilDone(repository->setServerUrl(local));
     EXPECT_EQ(repository->state().value().serverUrl, local);
   }
@@ -382,7 +414,7 @@ TEST(VaultRepositoryTest, AnItemEditedDuringItsPushStaysPending) {
   testing::ScriptServer server;
   int pushes = 0;
   server.on("POST", "/api/v1/items", [&](const testing::ScriptServer::Request& request) {
-    if (++pushes > 1) {  // the push of the second version finds the server gone, later
+    if (++pushes > 1) { // the push of the second version finds the server gone, later
       return testing::ScriptServer::Reply{
           .status = 503, .body = "{}", .delay = std::chrono::milliseconds(400)};
     }
@@ -400,10 +432,10 @@ TEST(VaultRepositoryTest, AnItemEditedDuringItsPushStaysPending) {
   auto repository = device.repository();
   runUntilDone(repository->setServerUrl(server.url()));
   runUntilDone(repository->unlock(SecretText(kPassword)));
-  repository->client().setTokens(AuthTokens{.accessToken = SecretText("a"),
-                                            .refreshToken = SecretText("r"),
-                                            .expiresAt = std::chrono::system_clock::now() +
-                                                         std::chrono::hours(1)});
+  repository->client().setTokens(
+      AuthTokens{.accessToken = SecretText("a"),
+                 .refreshToken = SecretText("r"),
+                 .expiresAt = std::chrono::system_clock::now() + std::chrono::hours(1)});
 
   const std::string id = runUntilDone(repository->saveItem(host("first")));
   EXPECT_TRUE(testing::runLoopUntil([&] { return pushes == 1; }));
@@ -411,8 +443,8 @@ TEST(VaultRepositoryTest, AnItemEditedDuringItsPushStaysPending) {
   runUntilDone(repository->saveItem(host("second"), id)); // while the first push is away
   EXPECT_TRUE(testing::runLoopUntil([&] { return repository->state().value().offline; }));
   const VaultItem& item = *repository->state().value().byId(id);
-  EXPECT_EQ(item.rev, 7);          // the first version was accepted...
-  EXPECT_TRUE(item.pendingPush);   // ...but the second still has to go
+  EXPECT_EQ(item.rev, 7);        // the first version was accepted...
+  EXPECT_TRUE(item.pendingPush); // ...but the second still has to go
   EXPECT_EQ(item.name(), "second");
 }
 

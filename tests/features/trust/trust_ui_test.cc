@@ -68,6 +68,16 @@ bool asksAboutTheKey(HostsApp& app, const std::string& name) {
   return asked;
 }
 
+// A new host in the editor, signing in with the SSH agent: the agent's keys show under it.
+void openAgentSummary(HostsApp& app) {
+  app.app().press("Add host");
+  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("Add a host"); }));
+  testing::click(testing::findNamed(app.app().window(), ATK_ROLE_COMBO_BOX, "Sign in with"));
+  const std::string option = "The SSH agent on this device";
+  ASSERT_TRUE(app.app().waitFor([&] { return testing::findMenuItem(option) != nullptr; }));
+  testing::click(testing::findMenuItem(option));
+}
+
 std::size_t linesHolding(const std::string& text, const std::string& line) {
   std::size_t count = 0;
   std::istringstream lines(text);
@@ -229,12 +239,7 @@ TEST(TrustUiTest, TheAgentSummaryListsTheAgentsKeys) {
   agent.add(backup);
   testing::SyncServer server;
   HostsApp app(server);
-  app.app().press("Add host");
-  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("Add a host"); }));
-  testing::click(testing::findNamed(app.app().window(), ATK_ROLE_COMBO_BOX, "Sign in with"));
-  const std::string option = "The SSH agent on this device";
-  ASSERT_TRUE(app.app().waitFor([&] { return testing::findMenuItem(option) != nullptr; }));
-  testing::click(testing::findMenuItem(option));
+  openAgentSummary(app);
   for (const testing::TestKey* key : {&laptop, &backup}) {
     const std::string comment = key == &laptop ? "laptop" : "backup";
     EXPECT_TRUE(app.app().waitFor([&] { return app.app().shows(comment); })) << comment;
@@ -291,12 +296,7 @@ TEST_P(TrustSheetsUiTest, KnownHostsTheirDetailTheInstallSheetAndTheAgent) {
 
   app.app().app()->navigation().set(ShellDestination::hosts);
   testing::settle();
-  app.app().press("Add host");
-  ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("Add a host"); }));
-  testing::click(testing::findNamed(app.app().window(), ATK_ROLE_COMBO_BOX, "Sign in with"));
-  const std::string option = "The SSH agent on this device";
-  ASSERT_TRUE(app.app().waitFor([&] { return testing::findMenuItem(option) != nullptr; }));
-  testing::click(testing::findMenuItem(option));
+  openAgentSummary(app);
   ASSERT_TRUE(app.app().waitFor([&] { return app.app().shows("laptop"); }));
   testing::settle();
   app.app().screenshot("agent-summary-" + suffix);
