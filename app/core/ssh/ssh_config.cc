@@ -393,7 +393,8 @@ std::string exportSshConfig(const std::vector<SshConfigHost>& hosts, const std::
   };
   for (const SshConfigHost& host : hosts) {
     text += "\nHost " + quoted(host.alias) + "\n";
-    if (host.hostname != host.alias) option("HostName", host.hostname);
+    // OpenSSH expands tokens in a host name too ("fe80::1%eth0").
+    if (host.hostname != host.alias) option("HostName", percentsEscaped(host.hostname));
     if (host.user) option("User", *host.user);
     if (host.port) option("Port", std::to_string(*host.port));
     for (const std::string& file : host.identityFiles) option("IdentityFile", file);

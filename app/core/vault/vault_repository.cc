@@ -322,8 +322,22 @@ Task<std::string> VaultRepository::saveItem(VaultPayload payload, std::optional<
 }
 
 Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> saves) {
-  for (ItemSave& save : saves) {
-    if (!save.id) save.id = newUuid();
+  std::vector<std::string> ids;
+  {
+    // An id given twice is saved once, with its last payload.
+    std::map<std::string, std::size_t> places;
+    std::vector<ItemSave> unique;
+    for (ItemSave& save : saves) {
+      if (!save.id) save.id = newUuid();
+      ids.push_back(*save.id);
+      const auto [place, fresh] = places.try_emplace(*save.id, unique.size());
+      if (fresh) {
+        unique.push_back(std::move(save));
+      } else {
+        unique[place->second] = std::move(save);
+      }
+    }
+    saves = std::move(unique);
   }
   // Many items are sealed beside the loop, on every core; one or a few at once, here.
   constexpr std::size_t kSealedHere = 64;
@@ -332,17 +346,19 @@ Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> 
   if (batch->size() < kSealedHere) {
     envelopes = sealItems(*batch, requireKey());
   } else {
-    auto seal = [batch, key = SecretBuffer(requireKey().bytes())] {
-      return sealItems(*batch, key);
-    };
+    auto key = std::make_shared<SecretBuffer>(requireKey().bytes());
+    auto seal = [batch, key] { return sealItems(*batch, *key); };
     envelopes = co_await onWorkerThread(std::move(seal));
+    // Locked meanwhile, or another account's vault opened: nothing of this is kept.
+    const std::span<const std::uint8_t> open = requireKey().bytes();
+    if (!std::equal(open.begin(), open.end(), key->bytes().begin(), key->bytes().end())) {
+      throw VaultError(kLocked);
+    }
   }
-  requireKey(); // the vault may have been locked meanwhile
   const std::int64_t now = m_env.now();
   VaultState next = current();
   std::map<std::string, const VaultItem*> existing;
   for (const VaultItem& item : next.items) existing.emplace(item.id, &item);
-  std::vector<std::string> ids;
   std::vector<VaultItem> saved;
   std::vector<VaultItem> before; // what the saves replace, to put back if they are not stored
   std::unordered_map<std::string, std::string> handedOver;
@@ -360,7 +376,6 @@ Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> 
                               .updatedAt = now,
                               .deleted = false,
                               .pendingPush = true});
-    ids.push_back(itemId);
   }
   // A saved item moves to the end, after the items it did not change.
   const std::set<std::string> savedIds(ids.begin(), ids.end());
@@ -373,15 +388,15 @@ Task<std::vector<std::string>> VaultRepository::saveItems(std::vector<ItemSave> 
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
+  if (failure && m_vaultKey) {
     // Not stored on this device: the changes are taken back, so the vault shows (and a later
-    // write or sync sends) only what was saved.
+    // write or sync sends) only what was saved. (A vault locked meanwhile shows nothing.)
     VaultState back = current();
     std::erase_if(back.items, [&](const VaultItem& item) { return savedIds.contains(item.id); });
     for (VaultItem& item : before) back.items.push_back(std::move(item));
     publish(std::move(back));
-    std::rethrow_exception(failure);
   }
+  if (failure) std::rethrow_exception(failure);
   m_work.spawn(runSync());
   co_return ids;
 }

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <string_view>
 
 namespace vesk {
 namespace {
@@ -22,21 +21,20 @@ bool overSsh(const HostPayload& host) {
   return host.protocol == HostProtocol::ssh || host.protocol == HostProtocol::mosh;
 }
 
-// White space, and what OpenSSH's client refuses in a host name it is given, a shell's own
-// characters among them.
-bool breaksAlias(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) ||
-         std::iscntrl(static_cast<unsigned char>(c)) ||
-         std::string_view("'`\"$\\;&<>|(){}").find(c) != std::string_view::npos;
+// What an alias keeps: letters, digits, ".", "_", "-" and any character beyond ASCII. Anything
+// else could make it a pattern ("*", "?", "!"), a jump chain or user (",", "@", ":"), a token
+// ("%"), or a host name OpenSSH's client refuses (quotes, a shell's own characters).
+bool keptInAlias(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || std::isalnum(byte) || c == '.' || c == '_' || c == '-';
 }
 
-// The name trimmed, with every run of white space (or of characters OpenSSH refuses in a host
-// name) made one "-", and without a leading "-".
-std::string aliasBase(const HostPayload& host) {
+// text with every run of characters an alias does not keep made one "-", without a leading "-".
+std::string aliasOf(const std::string& text) {
   std::string alias;
   bool inRun = false;
-  for (const char c : trimmed(host.name)) {
-    if (breaksAlias(c)) {
+  for (const char c : text) {
+    if (!keptInAlias(c)) {
       if (!inRun) alias += '-';
       inRun = true;
     } else {
@@ -45,7 +43,15 @@ std::string aliasBase(const HostPayload& host) {
     }
   }
   alias.erase(0, alias.find_first_not_of('-'));
-  return alias.empty() ? host.hostname : alias;
+  return alias;
+}
+
+// The host's name trimmed as an alias; else its hostname as one; else "host".
+std::string aliasBase(const HostPayload& host) {
+  for (const std::string& text : {trimmed(host.name), host.hostname}) {
+    if (std::string alias = aliasOf(text); !alias.empty()) return alias;
+  }
+  return "host";
 }
 
 } // namespace

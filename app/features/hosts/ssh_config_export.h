@@ -11,11 +11,11 @@
 
 namespace vesk {
 
-// The vault's SSH and Mosh hosts as configuration hosts: each alias is the host's name with
-// every run of white space or of characters OpenSSH refuses in a host name made "-" (the
-// hostname when that leaves nothing), made unique
-// ignoring case with "-2", "-3", ...; a jump host is named by its alias when it is exported
-// too. Keys are never written.
+// The vault's SSH and Mosh hosts as configuration hosts. Each alias is the host's name with
+// every run of characters other than letters, digits, ".", "_" and "-" made one "-" (so it is
+// never a pattern, a jump chain or a name OpenSSH refuses), else its hostname so made; made
+// unique ignoring case with "-2", "-3", ...; a jump host is named by its alias when it is
+// exported too. Keys are never written.
 std::vector<SshConfigHost> exportedHosts(const std::vector<VaultItem>& hosts);
 
 // Exports the vault's SSH hosts as an OpenSSH configuration file the person saves where they

@@ -25,16 +25,15 @@ Task<ChannelEnd> run(SshConnection& connection, std::string command) {
 std::string authorizedKeysCommand(const std::string& publicKeyLine) {
   // One line: a line break would make the rest a line of its own in the file.
   const std::string whole = trimmed(publicKeyLine);
-  std::string key = whole.substr(0, whole.find_first_of("\r\n"));
+  std::string key = trimmed(whole.substr(0, whole.find_first_of("\r\n")));
   key.erase(std::remove(key.begin(), key.end(), '\''), key.end());
+  const std::string file = "~/.ssh/authorized_keys";
   // A file whose last line has no line end gets one first: the key would otherwise join that
-  // line, and spoil the key already there.
-  return "umask 077; mkdir -p ~/.ssh && touch ~/.ssh/authorized_keys && chmod 700 ~/.ssh && "
-         "chmod 600 ~/.ssh/authorized_keys && (grep -qxF '" +
-         key +
-         "' ~/.ssh/authorized_keys || { [ -z \"$(tail -c 1 ~/.ssh/authorized_keys)\" ] || echo >> "
-         "~/.ssh/authorized_keys; printf '%s\\n' '" +
-         key + "' >> ~/.ssh/authorized_keys; })";
+  // line, and spoil the key already there. Parentheses rather than braces, so that a C shell
+  // at the far end runs it too.
+  return "umask 077; mkdir -p ~/.ssh && touch " + file + " && chmod 700 ~/.ssh && chmod 600 " +
+         file + " && (grep -qxF -e '" + key + "' " + file + " || (tail -c 1 " + file +
+         " | grep -qv '^$' && echo >> " + file + "; printf '%s\\n' '" + key + "' >> " + file + "))";
 }
 
 Task<void> installKeyOnHost(SshService& ssh, VaultRepository& vault, std::string hostId,

@@ -10,8 +10,9 @@ namespace vesk {
 
 // The shell command that adds a public key line to ~/.ssh/authorized_keys unless an identical
 // line is there, creating the folder and file with owner-only modes when they are missing and
-// giving both those modes. Only the first line of publicKeyLine counts, and single quotes are
-// left out of it, so it stays one quoted word.
+// giving both those modes, and adding a line end first when the file's last line lacks one.
+// Only the first line of publicKeyLine counts, and single quotes are left out of it, so it stays
+// one quoted word.
 std::string authorizedKeysCommand(const std::string& publicKeyLine);
 
 // Adds the key's public half to ~/.ssh/authorized_keys on the saved host, signing in the way

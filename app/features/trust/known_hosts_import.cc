@@ -39,23 +39,25 @@ class VaultAddresses {
 public:
   explicit VaultAddresses(const std::vector<HostAddress>& addresses) : m_addresses(addresses) {
     for (const HostAddress& address : addresses) {
-      m_byName.emplace(keyOf(address.first, address.second), address);
+      m_byName[keyOf(address.first, address.second)].push_back(address);
     }
   }
 
-  std::optional<HostAddress> of(const KnownHostEntry& entry) const {
+  // Every vault address the entry stands for (hosts whose names differ only in case are
+  // several).
+  std::vector<HostAddress> of(const KnownHostEntry& entry) const {
     if (!entry.hashed) {
       const auto found = m_byName.find(keyOf(entry.host, entry.port));
-      if (found == m_byName.end()) return std::nullopt;
-      return found->second;
+      return found == m_byName.end() ? std::vector<HostAddress>() : found->second;
     }
+    std::vector<HostAddress> found;
     for (const auto& [host, port] : m_addresses) {
       if (hashedNameMatches(*entry.hashed, host, port) ||
           hashedNameMatches(*entry.hashed, lowerCase(host), port)) {
-        return HostAddress{host, port};
+        found.emplace_back(host, port);
       }
     }
-    return std::nullopt;
+    return found;
   }
 
 private:
@@ -64,7 +66,7 @@ private:
   }
 
   const std::vector<HostAddress>& m_addresses;
-  std::map<std::string, HostAddress> m_byName;
+  std::map<std::string, std::vector<HostAddress>> m_byName;
 };
 
 struct ReadKnownHosts {
@@ -101,16 +103,7 @@ std::vector<KnownHostEntry> knownHostsToPin(const std::vector<KnownHostEntry>& e
   const VaultAddresses vaultAddresses(addresses);
   std::vector<KnownHostEntry> kept;
   std::map<std::string, std::size_t> byAddress; // keyFor → place in kept
-  for (KnownHostEntry entry : entries) {
-    // Pinned as the vault's host writes its name, so that its connects find the pin.
-    const std::optional<HostAddress> address = vaultAddresses.of(entry);
-    if (address) {
-      entry.host = address->first;
-      entry.port = address->second;
-    } else if (entry.hashed) {
-      continue;
-    }
-    entry.hashed.reset();
+  const auto keep = [&](KnownHostEntry entry) {
     const std::string key = KnownHostPayload::keyFor(entry.host, entry.port);
     const auto found = byAddress.find(key);
     if (found == byAddress.end()) {
@@ -119,6 +112,18 @@ std::vector<KnownHostEntry> knownHostsToPin(const std::vector<KnownHostEntry>& e
     } else if (betterThan(entry.keyType, kept[found->second].keyType)) {
       kept[found->second] = std::move(entry);
     }
+  };
+  for (const KnownHostEntry& entry : entries) {
+    // Pinned as the vault's hosts write their names, so that their connects find the pin.
+    const std::vector<HostAddress> found = vaultAddresses.of(entry);
+    if (found.empty() && !entry.hashed) keep(entry);
+    for (const auto& [host, port] : found) {
+      KnownHostEntry named = entry;
+      named.host = host;
+      named.port = port;
+      named.hashed.reset();
+      keep(std::move(named));
+    }
   }
   return kept;
 }
@@ -126,21 +131,22 @@ std::vector<KnownHostEntry> knownHostsToPin(const std::vector<KnownHostEntry>& e
 Task<KnownHostsImportCount> pinKnownHosts(VaultRepository& vault,
                                           std::vector<KnownHostEntry> entries, std::int64_t now) {
   KnownHostsImportCount count;
+  std::vector<VaultRepository::ItemSave> pins;
+  const std::map<std::string, KnownHostPayload>& pinned = vault.knownHosts().value();
   for (KnownHostEntry& entry : entries) {
-    const std::map<std::string, KnownHostPayload>& pinned = vault.knownHosts().value();
     const auto found = pinned.find(KnownHostPayload::keyFor(entry.host, entry.port));
     if (found != pinned.end()) {
       if (found->second.fingerprint != entry.fingerprint) ++count.different;
       continue;
     }
-    KnownHostPayload pin{.hostname = std::move(entry.host),
-                         .port = entry.port,
-                         .keyType = std::move(entry.keyType),
-                         .fingerprint = std::move(entry.fingerprint),
-                         .firstSeenAt = now};
-    co_await vault.saveItem(std::move(pin));
-    ++count.pinned;
+    pins.push_back({.payload = KnownHostPayload{.hostname = std::move(entry.host),
+                                                .port = entry.port,
+                                                .keyType = std::move(entry.keyType),
+                                                .fingerprint = std::move(entry.fingerprint),
+                                                .firstSeenAt = now}});
   }
+  count.pinned = pins.size();
+  if (!pins.empty()) co_await vault.saveItems(std::move(pins)); // one write for them all
   co_return count;
 }
 

@@ -160,7 +160,7 @@ TEST(SshConfigOracleTest, ExportedHostsResolveToTheirValues) {
   hosts[0].remoteCommand = "tmux new -A -s main";
   hosts[1] = {.alias = "db-main", .hostname = "10.0.0.5", .user = "postgres"};
   hosts[1].proxyJump = "web";
-  hosts[2] = {.alias = "web-2", .hostname = "web-2"};
+  hosts[2] = {.alias = "web-2", .hostname = "fe80::1%lo"}; // "%" is OpenSSH's token sign
   hosts[3] = {.alias = "quoting", .hostname = "hash.example", .user = "bob's#b\\c\"d"};
   hosts[3].remoteCommand = "date +%s";
   TempDir folder;

@@ -63,7 +63,8 @@ TEST(KnownHostsImportTest, OneKeyPerAddressByType) {
 }
 
 TEST(KnownHostsImportTest, NamesBecomeTheVaultsAddresses) {
-  const std::vector<HostAddress> vault{{"Staging.Example", 22}, {"db.example", 2200}};
+  const std::vector<HostAddress> vault{
+      {"Staging.Example", 22}, {"db.example", 2200}, {"STAGING.example", 22}};
   const std::vector<KnownHostEntry> entries{
       entry("staging.example", 22, "ssh-ed25519"), // written in lower case by OpenSSH
       hashed("[db.example]:2200", "ssh-ed25519"),  // hashed, on another port
@@ -72,8 +73,9 @@ TEST(KnownHostsImportTest, NamesBecomeTheVaultsAddresses) {
       entry("other.example", 22, "ssh-ed25519")};  // plain: pinned as written
   EXPECT_EQ(
       pinned(knownHostsToPin(entries, vault)),
-      (std::vector<std::string>{"Staging.Example:22 ssh-ed25519", "db.example:2200 ssh-ed25519",
-                                "other.example:22 ssh-ed25519"}));
+      (std::vector<std::string>{"Staging.Example:22 ssh-ed25519", "STAGING.example:22 ssh-ed25519",
+                                "db.example:2200 ssh-ed25519", "other.example:22 ssh-ed25519"}))
+      << "each spelling of a name in the vault gets the pin";
 }
 
 TEST(KnownHostsImportTest, TheNoticeSaysWhatHappened) {
