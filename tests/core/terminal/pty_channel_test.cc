@@ -38,6 +38,16 @@ std::string commandLineOf(GPid pid) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// Whether the process has ended: gone, or a zombie that whoever inherited it has not reaped yet
+// (on a busy machine that can take a while).
+bool ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  if (!stat) return true;
+  const std::string line((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t close = line.rfind(')'); // the name may hold spaces and parentheses
+  return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+}
+
 std::string shellOutput(const std::string& script,
                         const std::map<std::string, std::string>& environment = {}) {
   auto channel = PtyChannel::start("/bin/sh", {"-c", script}, 80, 24, environment);
@@ -159,7 +169,7 @@ TEST(PtyChannelTest, CloseEndsAnInteractiveShellAndItsJobs) {
   EXPECT_TRUE(screen.closed);
   EXPECT_EQ(runUntilDone(endOf(*channel)), (ChannelEnd{.clean = true, .exitCode = 128 + SIGHUP}));
   EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(2)); // no kill needed
-  EXPECT_TRUE(runLoopUntil([&] { return !std::filesystem::exists("/proc/" + job); }));
+  EXPECT_TRUE(runLoopUntil([&] { return ended(job); }));
 }
 
 // A program that ignores the hang-up too is killed after a short grace.
