@@ -2,17 +2,11 @@
 
 #include "app/core/ssh/credential_resolution.h"
 #include "app/core/ssh/os_probe.h"
+#include "app/features/hosts/host_form.h"
 
 #include <glib.h>
 
 namespace vesk {
-namespace {
-
-bool overSsh(const HostPayload& host) {
-  return host.protocol == HostProtocol::ssh || host.protocol == HostProtocol::mosh;
-}
-
-} // namespace
 
 Task<void> storeDetectedOs(VaultRepository& vault, std::string hostId, HostOs os,
                            std::int64_t now) {
@@ -32,7 +26,7 @@ Task<std::optional<HostOs>> HostProbe::probe(std::string hostId, bool force) {
   const HostPayload* host = liveItemOf<HostPayload>(m_vault.state().value(), hostId);
   if (!host) co_return std::nullopt;
   if (!host->osId.empty() && !force) co_return HostOs{.id = host->osId, .name = host->osName};
-  if (!overSsh(*host) || !host->hasSecret()) co_return std::nullopt;
+  if (!signsInOverSsh(host->protocol) || !host->hasSecret()) co_return std::nullopt;
   const HostPayload payload = *host; // the vault's copy may change while this waits
   std::set<std::string> probing = m_probing.value();
   probing.insert(hostId);
@@ -78,7 +72,7 @@ Task<void> HostProbe::probeUnidentified() {
   const std::map<std::string, KnownHostPayload>& pinned = m_vault.knownHosts().value();
   for (const VaultItem& item : m_vault.state().value().items) {
     const HostPayload* host = item.deleted ? nullptr : std::get_if<HostPayload>(&item.payload);
-    if (!host || !overSsh(*host) || !host->osId.empty()) continue;
+    if (!host || !signsInOverSsh(host->protocol) || !host->osId.empty()) continue;
     if (!pinned.contains(KnownHostPayload::keyFor(host->hostname, host->port))) continue;
     if (m_tried.insert(item.id).second) waiting.push_back(item.id);
   }

@@ -6,6 +6,7 @@
 #include "app/core/lower_case.h"
 #include "app/core/trimmed.h"
 #include "app/design/overlays.h"
+#include "app/features/hosts/host_form.h"
 #include "app/features/shell/save_file.h"
 
 #include <cctype>
@@ -16,10 +17,6 @@
 
 namespace vesk {
 namespace {
-
-bool overSsh(const HostPayload& host) {
-  return host.protocol == HostProtocol::ssh || host.protocol == HostProtocol::mosh;
-}
 
 // What an alias keeps: letters, digits, ".", "_", "-" and any character beyond ASCII. Anything
 // else could make it a pattern ("*", "?", "!"), a jump chain or user (",", "@", ":"), a token
@@ -62,7 +59,7 @@ std::vector<SshConfigHost> exportedHosts(const std::vector<VaultItem>& hosts) {
   std::vector<const VaultItem*> exported;
   for (const VaultItem& item : hosts) {
     const auto& host = std::get<HostPayload>(item.payload);
-    if (!overSsh(host)) continue;
+    if (!signsInOverSsh(host.protocol)) continue;
     const std::string base = aliasBase(host);
     std::string alias = base;
     for (int n = 2; taken.contains(lowerCase(alias)); ++n) alias = base + "-" + std::to_string(n);

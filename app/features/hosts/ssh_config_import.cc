@@ -11,6 +11,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -42,11 +43,6 @@ std::map<std::string, KeyFiles> readKeyFiles(const std::vector<std::string>& pat
                                  .certificate = trimmedFile(path + "-cert.pub")});
   }
   return found;
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string firstField(const std::string& text) {
@@ -87,7 +83,7 @@ Task<std::map<std::string, std::string>> importKeys(VaultRepository& vault,
     const std::string fingerprint = fingerprintOfPublicKey(file.publicKey).value_or("");
     std::optional<std::string> id = keyInVault(vault.state().value(), file, fingerprint);
     if (!id) {
-      SshKeyPayload key{.name = fileNameOf(path),
+      SshKeyPayload key{.name = std::filesystem::path(path).filename().string(),
                         .privateKey = file.privateKey,
                         .publicKey = file.publicKey,
                         .keyType = firstField(file.publicKey),

@@ -4,6 +4,7 @@
 #include "app/core/trimmed.h"
 #include "app/core/vault/vault_state.h"
 #include "app/design/sheet.h"
+#include "app/features/hosts/host_form.h"
 #include "app/features/trust/key_install.h"
 
 namespace vesk {
@@ -16,7 +17,7 @@ std::vector<std::pair<std::string, std::string>> sshHostChoices(const VaultRepos
   std::vector<std::pair<std::string, std::string>> choices;
   for (const VaultItem& item : vault.hosts().value()) {
     const auto& host = std::get<HostPayload>(item.payload);
-    if (host.protocol != HostProtocol::ssh && host.protocol != HostProtocol::mosh) continue;
+    if (!signsInOverSsh(host.protocol)) continue;
     choices.emplace_back(item.id, host.name + "  ·  " + host.target());
   }
   return choices;

@@ -5,6 +5,7 @@
 #include "app/core/local_files.h"
 #include "app/core/lower_case.h"
 #include "app/design/overlays.h"
+#include "app/features/hosts/host_form.h"
 #include "app/features/shell/ssh_folder_file.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ std::vector<HostAddress> addressesOf(const std::vector<VaultItem>& hosts) {
   std::vector<HostAddress> addresses;
   for (const VaultItem& item : hosts) {
     const auto& host = std::get<HostPayload>(item.payload);
-    if (host.protocol != HostProtocol::ssh && host.protocol != HostProtocol::mosh) continue;
+    if (!signsInOverSsh(host.protocol)) continue;
     HostAddress address{host.hostname, host.port};
     if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
       addresses.push_back(std::move(address));

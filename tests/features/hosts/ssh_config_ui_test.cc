@@ -60,24 +60,14 @@ std::optional<VaultItem> itemNamed(const VaultState& state, const std::string& n
 
 // Ticks or clears the check box named name.
 void tick(testing::RealApp& app, const std::string& name) {
-  GtkWidget* box = testing::findWidget(app.window(), [&](GtkWidget* widget) {
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    const char* label = atk_object_get_name(accessible);
-    return gtk_widget_get_mapped(widget) && atk_object_get_role(accessible) == ATK_ROLE_CHECK_BOX &&
-           label && name == label;
-  });
+  GtkWidget* box = testing::findNamed(app.window(), ATK_ROLE_CHECK_BOX, name);
   ASSERT_NE(box, nullptr) << name;
   testing::click(box);
 }
 
 // Whether a sheet with that title is open.
 bool sheetOpen(testing::RealApp& app, const std::string& title) {
-  return testing::findWidget(app.window(), [&](GtkWidget* widget) {
-           AtkObject* accessible = gtk_widget_get_accessible(widget);
-           const char* name = atk_object_get_name(accessible);
-           return gtk_widget_get_mapped(widget) &&
-                  atk_object_get_role(accessible) == ATK_ROLE_DIALOG && name && title == name;
-         }) != nullptr;
+  return testing::findNamed(app.window(), ATK_ROLE_DIALOG, title) != nullptr;
 }
 
 // The configuration of the import test: two hosts on the fixture sshd (one the jump host of
